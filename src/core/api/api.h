@@ -1,0 +1,33 @@
+#pragma once
+// The web front: the route table with the token check and the failure wrapper in front of every
+// page, and the static files behind everything else.
+#include <memory>
+
+#include "lib/http/request.h"
+#include "lib/http/response.h"
+#include "lib/jwt/jwt.h"
+#include "lib/session/session.h"
+
+namespace api {
+
+// Creates the cookie session store and the token check from their key settings. Start-up calls
+// it once, before touching the database; both are read-only afterwards.
+void Setup();
+
+lib::http::Handler Handlers();
+
+// The failure wrapper: runs `next` and turns a failure into the failure reply (status 500,
+// "PANIC: <message>\n\n== STACKTRACE ==\n<stack>"), logged as one entry.
+lib::http::Handler recoverHandler(lib::http::Handler next);
+
+// The token check's failure answer: 307 to "/login".
+void onError(lib::http::Response& w, const lib::http::Request& r);
+
+// The token check in front of every protected route.
+lib::http::Handler jwtMiddleware(lib::http::Handler next);
+
+// The web front's session store and token signer, set by Setup.
+const lib::session::Store& store();
+const lib::jwt::Hs256& signingKey();
+
+}  // namespace api

@@ -1,0 +1,46 @@
+#include "core/api/import.h"
+
+#include <string>
+
+#include "datasource/edt/edt.h"
+#include "lib/error.h"
+#include "lib/http/redirect.h"
+#include "lib/http/response.h"
+#include "orm/import.h"
+
+namespace api {
+namespace {
+
+// Reads the file uploaded under `field` as CSV with `mapping`, creates one T per row and sends the
+// browser to `target`. Every failure aborts the request with its message; rows created before a
+// refused one stay.
+template <typename T>
+lib::http::Handler importHandler(std::string field, datasource::HeaderMapping mapping,
+                                 std::string target) {
+  return [field = std::move(field), mapping = std::move(mapping), target = std::move(target)](
+             lib::http::Request& r, lib::http::Response& w) {
+    const lib::http::FilePart* file = r.Multipart().File(field);
+    if (!file) throw lib::Error("no file was uploaded under \"" + field + "\"");
+    auto source = edt::NewImporter(file->Read(), mapping);
+    if (!source) throw lib::Error(source.error().message);
+    if (auto failure = orm::Import(orm::Kind<T>(), *source)) throw lib::Error(failure->message);
+    lib::http::Redirect(w, r, target, 303);
+  };
+}
+
+}  // namespace
+
+lib::http::Handler classesImportHandler() {
+  return importHandler<orm::Class>("classes_import", {{"NOME", "name"}}, "/classes");
+}
+
+lib::http::Handler subjectsImportHandler() {
+  return importHandler<orm::Subject>("subjects_import", {{"NOME", "name"}}, "/subjects");
+}
+
+lib::http::Handler teachersImportHandler() {
+  return importHandler<orm::Teacher>("teachers_import",
+                                     {{"COGNOME", "surname"}, {"NOME", "name"}}, "/teachers");
+}
+
+}  // namespace api

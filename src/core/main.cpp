@@ -1,0 +1,75 @@
+// solvia's start-up: settings, database, schema, templates, routes, then serving until stopped.
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/api/api.h"
+#include "core/config/config.h"
+#include "core/renderer/renderer.h"
+#include "core/startup/regenerate.h"
+#include "lib/http/request_log.h"
+#include "lib/http/server.h"
+#include "lib/log/log.h"
+#include "orm/db.h"
+#include "orm/migrate.h"
+
+namespace {
+
+// Exit statuses: 2 for settings that cannot be read, 1 for everything that fails later.
+constexpr int kBadSettings = 2;
+constexpr int kStartupFailed = 1;
+
+[[noreturn]] void Stop(std::string_view what, std::string_view why) {
+  lib::log::Printf("{}: {}", what, why);
+  std::exit(kStartupFailed);
+}
+
+}  // namespace
+
+int main() {
+  try {
+    config::Load();
+  } catch (const config::SettingError& e) {
+    lib::log::Print(e.what());
+    return kBadSettings;
+  }
+
+  api::Setup();
+  lib::log::Print("Starting solvia...");
+  orm::DB db;
+  try {
+    db = orm::New(fmt::format("{}?{}", config::DBConnection, config::DBConnectionOpts),
+                  config::DBPassword);
+  } catch (const lib::Error& e) {
+    Stop("Cannot open the database", e.what());
+  }
+  orm::currDB = db;
+
+  if (config::ResetOnBoot) {
+    lib::log::Print("Resetting the DB...");
+    orm::Reset();
+  }
+  if (config::AutoMigrateOnBoot) {
+    lib::log::Print("Automigrating...");
+    orm::AutoMigrate();
+  }
+  if (config::RegenerateOnBoot) {
+    lib::log::Print("Regenerate relations...");
+    if (auto error = core::regenerateRelations(db)) Stop("Cannot regenerate relations", *error);
+  }
+
+  try {
+    renderer::Use(renderer::NewHTMLRenderer("templates/", config::LogLevel,
+                                            [](std::string_view entry) { lib::log::Print(entry); }));
+  } catch (const lib::Error& e) {
+    Stop("Cannot load the templates", e.what());
+  }
+
+  lib::log::Printf("solvia is listening to port {}...", config::ListenPort());
+  lib::http::Server server(lib::http::RequestLogger(api::Handlers()));
+  try {
+    server.ListenAndServe(config::ListenAddr);
+  } catch (const lib::Error& e) {
+    Stop("Serving failed", e.what());
+  }
+  return kStartupFailed;
+}

@@ -1,0 +1,31 @@
+#include "lib/http/path.h"
+
+#include <vector>
+
+namespace lib::http {
+
+std::string CleanPath(std::string_view path) {
+  if (path.empty()) return "/";
+  const bool trailing_slash = path.back() == '/';
+  std::vector<std::string_view> segments;
+  while (!path.empty()) {
+    std::size_t slash = path.find('/');
+    std::string_view segment = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+      continue;
+    }
+    segments.push_back(segment);
+  }
+  std::string clean;
+  for (std::string_view segment : segments) {
+    clean += '/';
+    clean += segment;
+  }
+  if (clean.empty() || trailing_slash) clean += '/';
+  return clean;
+}
+
+}  // namespace lib::http

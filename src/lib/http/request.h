@@ -1,0 +1,103 @@
+#pragma once
+// What a handler gets about one request. The server fills it before the handler runs; query,
+// form and multipart parsing happen on first use and are kept for the rest of the request.
+// Temporary files of a multipart upload are removed when the request is destroyed.
+#include <any>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "lib/http/headers.h"
+#include "lib/http/multipart.h"
+#include "lib/http/urlencoded.h"
+
+namespace lib::http {
+
+class Response;
+
+class Request {
+ public:
+  Request();
+  ~Request();
+  Request(Request&&) noexcept;
+  Request& operator=(Request&&) noexcept;
+
+  // --- as received --------------------------------------------------------------------------
+  const std::string& Method() const { return method_; }
+  // The request target of the request line, unchanged.
+  const std::string& Target() const { return target_; }
+  // The target's path with %-escapes decoded.
+  const std::string& Path() const { return path_; }
+  // The target's query without "?", still encoded; HasQuery tells "/a?" from "/a".
+  const std::string& RawQuery() const { return raw_query_; }
+  bool HasQuery() const { return has_query_; }
+  // The user name of an absolute target's user information ("http://bob@host/"), or empty.
+  const std::string& UrlUser() const { return url_user_; }
+  // "HTTP/1.1"
+  const std::string& Proto() const { return proto_; }
+  // The peer as "host:port" ("[::1]:port" for IPv6).
+  const std::string& RemoteAddr() const { return remote_addr_; }
+  const lib::http::Headers& Headers() const { return headers_; }
+  std::string_view Header(std::string_view name) const { return headers_.Get(name); }
+  const std::string& Body() const { return body_; }
+  // The Content-Type header as sent.
+  std::string_view ContentType() const { return headers_.Get("Content-Type"); }
+
+  // --- parsed on demand ---------------------------------------------------------------------
+  // The query parameters; pairs with bad %-encoding are left out.
+  const Values& Query() const;
+  // The URL-encoded body when the Content-Type is application/x-www-form-urlencoded, else
+  // empty; throws lib::Error on bad %-encoding.
+  const Values& PostForm() const;
+  // The first value of the key in the URL-encoded body, else in the query, else empty. Bad
+  // encoding only hides the pairs it affects.
+  std::string_view FormValue(std::string_view key) const;
+  // The multipart/form-data body; throws lib::Error when the body is not one or is malformed.
+  const MultipartForm& Multipart(const MultipartOptions& options = {}) const;
+
+  // --- set by the router and the layers above -----------------------------------------------
+  // A path variable of the matched route, or empty.
+  std::string_view Var(std::string_view name) const;
+  const std::map<std::string, std::string, std::less<>>& Vars() const { return vars_; }
+  void SetVars(std::map<std::string, std::string, std::less<>> vars) { vars_ = std::move(vars); }
+
+  // Values attached by name for the rest of the request (the token check attaches "user").
+  void Attach(std::string name, std::any value) { attached_[std::move(name)] = std::move(value); }
+  const std::any* Attached(std::string_view name) const;
+
+  // --- building (the server, and tests) -----------------------------------------------------
+  void SetMethod(std::string method) { method_ = std::move(method); }
+  // Splits the target into path, query and user; false (nothing changed) when it is not a
+  // valid request target.
+  bool SetTarget(std::string target);
+  void SetProto(std::string proto) { proto_ = std::move(proto); }
+  void SetRemoteAddr(std::string addr) { remote_addr_ = std::move(addr); }
+  lib::http::Headers& MutableHeaders() { return headers_; }
+  void SetBody(std::string body) { body_ = std::move(body); }
+
+ private:
+  struct Parsed;
+
+  std::string method_ = "GET";
+  std::string target_;
+  std::string path_ = "/";
+  std::string raw_query_;
+  bool has_query_ = false;
+  std::string url_user_;
+  std::string proto_ = "HTTP/1.1";
+  std::string remote_addr_;
+  lib::http::Headers headers_;
+  std::string body_;
+  std::map<std::string, std::string, std::less<>> vars_;
+  std::map<std::string, std::any, std::less<>> attached_;
+  mutable std::unique_ptr<Parsed> parsed_;
+
+  Parsed& Cache() const;
+};
+
+using Handler = std::function<void(Request&, Response&)>;
+
+}  // namespace lib::http

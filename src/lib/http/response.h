@@ -1,0 +1,34 @@
+#pragma once
+// The reply a handler builds. Everything is buffered: the server sends status, headers and body
+// only after the handler chain has returned, so a failure never leaves a half-sent page.
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lib::http {
+
+class Response {
+ public:
+  // 0 until a handler sets one; the server sends 200 then.
+  int Status() const { return status_; }
+  void SetStatus(int status) { status_ = status; }
+
+  // Replaces every header of that name (names compare without regard to case).
+  void SetHeader(std::string_view name, std::string_view value);
+  void AddHeader(std::string_view name, std::string_view value);
+  // The first value of the header, or empty.
+  std::string_view Header(std::string_view name) const;
+  const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }
+
+  void Write(std::string_view bytes) { body_.append(bytes); }
+  const std::string& Body() const { return body_; }
+  std::string& MutableBody() { return body_; }
+
+ private:
+  int status_ = 0;
+  std::vector<std::pair<std::string, std::string>> headers_;
+  std::string body_;
+};
+
+}  // namespace lib::http

@@ -1,0 +1,130 @@
+#include "lib/http/router.h"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+#include <boost/url/encode.hpp>
+#include <boost/url/rfc/pchars.hpp>
+
+#include "lib/http/path.h"
+
+namespace lib::http {
+
+namespace {
+
+std::vector<Router::Segment> ParsePattern(std::string_view pattern) {
+  if (!pattern.starts_with('/')) {
+    throw std::invalid_argument("route pattern must start with \"/\": " + std::string(pattern));
+  }
+  std::vector<Router::Segment> segments;
+  if (pattern == "/") return segments;
+  pattern.remove_prefix(1);
+  for (;;) {
+    std::size_t slash = pattern.find('/');
+    std::string_view text = pattern.substr(0, slash);
+    Router::Segment segment;
+    if (text.starts_with('{') && text.ends_with('}') && text.size() > 2) {
+      segment.variable = true;
+      segment.text = std::string(text.substr(1, text.size() - 2));
+    } else {
+      segment.text = std::string(text);
+    }
+    if (segment.text.find_first_of("{}") != std::string::npos) {
+      throw std::invalid_argument("malformed variable in route pattern: " + std::string(text));
+    }
+    segments.push_back(std::move(segment));
+    if (slash == std::string_view::npos) break;
+    pattern.remove_prefix(slash + 1);
+  }
+  return segments;
+}
+
+// Fills `vars` when the path fits the segments.
+bool Match(const std::vector<Router::Segment>& segments, std::string_view path,
+           std::map<std::string, std::string, std::less<>>& vars) {
+  if (!path.starts_with('/')) return false;
+  if (segments.empty()) return path == "/";
+  path.remove_prefix(1);
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    std::size_t slash = path.find('/');
+    const bool last = i + 1 == segments.size();
+    if (last != (slash == std::string_view::npos)) return false;
+    std::string_view part = path.substr(0, slash);
+    const Router::Segment& segment = segments[i];
+    if (segment.variable) {
+      if (part.empty()) return false;
+      vars[segment.text] = std::string(part);
+    } else if (part != segment.text) {
+      return false;
+    }
+    if (!last) path.remove_prefix(slash + 1);
+  }
+  return true;
+}
+
+bool MethodAllowed(const std::vector<std::string>& methods, std::string_view method) {
+  return methods.empty() || std::find(methods.begin(), methods.end(), method) != methods.end();
+}
+
+}  // namespace
+
+Router& Router::Handle(std::string_view pattern, Handler handler,
+                       std::vector<std::string> methods) {
+  Route route;
+  route.segments = ParsePattern(pattern);
+  route.methods = std::move(methods);
+  route.handler = std::move(handler);
+  routes_.push_back(std::move(route));
+  return *this;
+}
+
+Router& Router::HandlePrefix(std::string_view prefix, Handler handler,
+                             std::vector<std::string> methods) {
+  Route route;
+  route.is_prefix = true;
+  route.prefix = std::string(prefix);
+  route.methods = std::move(methods);
+  route.handler = std::move(handler);
+  routes_.push_back(std::move(route));
+  return *this;
+}
+
+void Router::operator()(Request& request, Response& response) const {
+  std::string clean = CleanPath(request.Path());
+  if (clean != request.Path()) {
+    response.SetHeader("Location", UrlWithPath(request, clean));
+    response.SetStatus(301);
+    return;
+  }
+  for (const Route& route : routes_) {
+    if (!MethodAllowed(route.methods, request.Method())) continue;
+    std::map<std::string, std::string, std::less<>> vars;
+    bool matched = route.is_prefix ? request.Path().starts_with(route.prefix)
+                                   : Match(route.segments, request.Path(), vars);
+    if (!matched) continue;
+    request.SetVars(std::move(vars));
+    route.handler(request, response);
+    return;
+  }
+  NotFound(response);
+}
+
+void NotFound(Response& response) {
+  response.SetHeader("Content-Type", "text/plain; charset=utf-8");
+  response.SetHeader("X-Content-Type-Options", "nosniff");
+  response.SetStatus(404);
+  response.Write("404 page not found\n");
+}
+
+std::string UrlWithPath(const Request& request, std::string_view path) {
+  static constexpr auto kPathChars = boost::urls::pchars + '/';
+  std::string location = boost::urls::encode(path, kPathChars);
+  if (request.HasQuery()) {
+    location += '?';
+    location += request.RawQuery();
+  }
+  return location;
+}
+
+}  // namespace lib::http

@@ -1,0 +1,418 @@
+#include "lib/sql/sql.h"
+
+#include <errmsg.h>
+#include <mysql.h>
+#include <mysqld_error.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+namespace lib::sql {
+namespace {
+
+MYSQL* Handle(void* p) {
+  return static_cast<MYSQL*>(p);
+}
+
+bool IsConnectionLost(unsigned code) {
+  return code == CR_SERVER_GONE_ERROR || code == CR_SERVER_LOST || code == CR_CONNECTION_ERROR ||
+         code == CR_CONN_HOST_ERROR || code == CR_SERVER_LOST_EXTENDED ||
+         code == ER_CONNECTION_KILLED;
+}
+
+// Times travel in UTC both ways (the session's time zone is UTC). A local zone with daylight
+// saving time has no fixed offset the session could use: summer values would be stored an hour
+// off, and the two instants of the repeated autumn hour would become one.
+MYSQL_TIME ToMysqlTime(Time time) {
+  auto since_epoch = time.time_since_epoch();
+  auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since_epoch - seconds);
+  std::time_t t = seconds.count();
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  MYSQL_TIME out{};
+  out.year = static_cast<unsigned>(tm.tm_year + 1900);
+  out.month = static_cast<unsigned>(tm.tm_mon + 1);
+  out.day = static_cast<unsigned>(tm.tm_mday);
+  out.hour = static_cast<unsigned>(tm.tm_hour);
+  out.minute = static_cast<unsigned>(tm.tm_min);
+  out.second = static_cast<unsigned>(tm.tm_sec);
+  out.second_part = static_cast<unsigned long>(micros.count());
+  out.time_type = MYSQL_TIMESTAMP_DATETIME;
+  return out;
+}
+
+// Days since 1970-01-01 of a date in the proleptic Gregorian calendar.
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+Time FromMysqlTime(const MYSQL_TIME& in) {
+  std::int64_t t = DaysFromCivil(in.year, in.month, in.day) * 86400 + in.hour * 3600 +
+                   in.minute * 60 + in.second;
+  return Time(std::chrono::seconds(t)) + std::chrono::microseconds(in.second_part);
+}
+
+bool IsIntegerType(enum_field_types type) {
+  switch (type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_LONG:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONGLONG:
+    case MYSQL_TYPE_YEAR:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsTimeType(enum_field_types type) {
+  return type == MYSQL_TYPE_TIMESTAMP || type == MYSQL_TYPE_DATETIME || type == MYSQL_TYPE_DATE;
+}
+
+// Storage for the bound parameters of one execution.
+struct ParamBinding {
+  std::vector<MYSQL_BIND> binds;
+  std::vector<long long> integers;
+  std::vector<char> flags;
+  std::vector<MYSQL_TIME> times;
+
+  explicit ParamBinding(Params params)
+      : binds(params.size()), integers(params.size()), flags(params.size()), times(params.size()) {
+    for (std::size_t i = 0; i < params.size(); ++i) Bind(i, params[i]);
+  }
+
+  void Bind(std::size_t i, const Param& param) {
+    MYSQL_BIND& b = binds[i];
+    std::memset(&b, 0, sizeof b);
+    std::visit(
+        [&](const auto& value) {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>) {
+            b.buffer_type = MYSQL_TYPE_NULL;
+          } else if constexpr (std::is_same_v<T, std::uint64_t>) {
+            integers[i] = static_cast<long long>(value);
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &integers[i];
+            b.is_unsigned = 1;
+          } else if constexpr (std::is_same_v<T, std::int64_t>) {
+            integers[i] = value;
+            b.buffer_type = MYSQL_TYPE_LONGLONG;
+            b.buffer = &integers[i];
+          } else if constexpr (std::is_same_v<T, bool>) {
+            flags[i] = value ? 1 : 0;
+            b.buffer_type = MYSQL_TYPE_TINY;
+            b.buffer = &flags[i];
+          } else if constexpr (std::is_same_v<T, std::string>) {
+            b.buffer_type = MYSQL_TYPE_STRING;
+            b.buffer = const_cast<char*>(value.data());
+            b.buffer_length = value.size();
+          } else {
+            times[i] = ToMysqlTime(value);
+            b.buffer_type = MYSQL_TYPE_DATETIME;
+            b.buffer = &times[i];
+          }
+        },
+        param);
+  }
+};
+
+}  // namespace
+
+struct Connection::Statement {
+  MYSQL_STMT* stmt = nullptr;
+  std::vector<enum_field_types> types;
+  std::vector<bool> is_unsigned;
+  ~Statement() {
+    if (stmt) mysql_stmt_close(stmt);
+  }
+};
+
+struct Connection::Cache {
+  std::unordered_map<std::string, std::unique_ptr<Statement>> statements;
+};
+
+namespace {
+
+constexpr std::size_t kMaxCachedStatements = 512;
+
+// The current result row of a statement, read straight from the bound buffers.
+class BoundRow final : public Row {
+ public:
+  struct Cell {
+    long long integer = 0;
+    MYSQL_TIME time{};
+    std::vector<char> text;
+    unsigned long length = 0;
+    my_bool null = 0;
+    my_bool error = 0;
+  };
+
+  BoundRow(const std::vector<enum_field_types>& types, const std::vector<bool>& is_unsigned,
+           MYSQL_RES* meta, std::uint64_t count)
+      : types_(types), cells_(types.size()), binds_(types.size()), count_(count) {
+    MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    for (std::size_t i = 0; i < types.size(); ++i) {
+      MYSQL_BIND& b = binds_[i];
+      std::memset(&b, 0, sizeof b);
+      Cell& cell = cells_[i];
+      b.is_null = &cell.null;
+      b.length = &cell.length;
+      b.error = &cell.error;
+      if (IsIntegerType(types[i])) {
+        b.buffer_type = MYSQL_TYPE_LONGLONG;
+        b.buffer = &cell.integer;
+        b.is_unsigned = is_unsigned[i];
+      } else if (IsTimeType(types[i])) {
+        b.buffer_type = MYSQL_TYPE_DATETIME;
+        b.buffer = &cell.time;
+      } else {
+        cell.text.resize(fields[i].max_length + 1);
+        b.buffer_type = MYSQL_TYPE_STRING;
+        b.buffer = cell.text.data();
+        b.buffer_length = cell.text.size();
+      }
+    }
+  }
+
+  MYSQL_BIND* Binds() { return binds_.data(); }
+
+  std::size_t Size() const override { return cells_.size(); }
+  std::uint64_t Count() const override { return count_; }
+  bool IsNull(std::size_t c) const override { return cells_.at(c).null; }
+  std::int64_t Signed(std::size_t c) const override {
+    Expect(c, IsIntegerType(types_[c]), "an integer");
+    return cells_[c].null ? 0 : cells_[c].integer;
+  }
+  std::uint64_t Unsigned(std::size_t c) const override {
+    Expect(c, IsIntegerType(types_[c]), "an integer");
+    return cells_[c].null ? 0 : static_cast<std::uint64_t>(cells_[c].integer);
+  }
+  std::string_view Text(std::size_t c) const override {
+    Expect(c, !IsIntegerType(types_[c]) && !IsTimeType(types_[c]), "a text");
+    if (cells_[c].null) return {};
+    return {cells_[c].text.data(), cells_[c].length};
+  }
+  Time TimeAt(std::size_t c) const override {
+    Expect(c, IsTimeType(types_[c]), "a time");
+    if (cells_[c].null) return Time{};
+    return FromMysqlTime(cells_[c].time);
+  }
+
+ private:
+  void Expect(std::size_t c, bool ok, const char* what) const {
+    if (c >= cells_.size()) throw Error(fmt::format("column {} is out of range", c));
+    if (!ok) throw Error(fmt::format("column {} is not {}", c, what));
+  }
+
+  const std::vector<enum_field_types>& types_;
+  std::vector<Cell> cells_;
+  std::vector<MYSQL_BIND> binds_;
+  std::uint64_t count_;
+};
+
+}  // namespace
+
+Connection::Connection(const Options& options)
+    : mysql_(mysql_init(nullptr)), loc_(options.loc), cache_(std::make_unique<Cache>()) {
+  if (!mysql_) throw DBError(CR_OUT_OF_MEMORY, "cannot allocate a database connection");
+  MYSQL* m = Handle(mysql_);
+  mysql_options(m, MYSQL_SET_CHARSET_NAME, options.charset.c_str());
+  unsigned int timeout = 10;
+  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+  my_bool reconnect = 0;
+  mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
+  if (!mysql_real_connect(m, options.host.c_str(), options.user.c_str(), options.password.c_str(),
+                          options.database.c_str(), options.port, nullptr, CLIENT_FOUND_ROWS)) {
+    DBError error(mysql_errno(m), mysql_error(m));
+    mysql_close(m);
+    throw error;
+  }
+  try {
+    Execute(
+        "SET time_zone = '+00:00', "
+        "sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'STRICT_ALL_TABLES')");
+  } catch (...) {
+    mysql_close(m);
+    throw;
+  }
+}
+
+Connection::~Connection() {
+  cache_.reset();
+  mysql_close(Handle(mysql_));
+}
+
+void Connection::Fail() {
+  MYSQL* m = Handle(mysql_);
+  unsigned code = mysql_errno(m);
+  if (IsConnectionLost(code)) broken_ = true;
+  throw DBError(code, mysql_error(m));
+}
+
+void Connection::FailStatement(Statement& statement) {
+  unsigned code = mysql_stmt_errno(statement.stmt);
+  if (IsConnectionLost(code)) broken_ = true;
+  throw DBError(code, mysql_stmt_error(statement.stmt));
+}
+
+Connection::Statement& Connection::Prepare(std::string_view sql) {
+  auto found = cache_->statements.find(std::string(sql));
+  if (found != cache_->statements.end()) return *found->second;
+  if (cache_->statements.size() >= kMaxCachedStatements) cache_->statements.clear();
+  auto statement = std::make_unique<Statement>();
+  statement->stmt = mysql_stmt_init(Handle(mysql_));
+  if (!statement->stmt) Fail();
+  my_bool update_max = 1;
+  mysql_stmt_attr_set(statement->stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &update_max);
+  if (mysql_stmt_prepare(statement->stmt, sql.data(), sql.size())) FailStatement(*statement);
+  if (MYSQL_RES* meta = mysql_stmt_result_metadata(statement->stmt)) {
+    unsigned n = mysql_num_fields(meta);
+    MYSQL_FIELD* fields = mysql_fetch_fields(meta);
+    for (unsigned i = 0; i < n; ++i) {
+      statement->types.push_back(fields[i].type);
+      statement->is_unsigned.push_back((fields[i].flags & UNSIGNED_FLAG) != 0);
+    }
+    mysql_free_result(meta);
+  }
+  auto& slot = cache_->statements[std::string(sql)];
+  slot = std::move(statement);
+  return *slot;
+}
+
+ExecResult Connection::Execute(std::string_view sql, Params params) {
+  if (observer_) observer_(sql, params);
+  MYSQL* m = Handle(mysql_);
+  if (params.empty()) {
+    if (mysql_real_query(m, sql.data(), sql.size())) Fail();
+    if (MYSQL_RES* result = mysql_store_result(m)) mysql_free_result(result);
+    return {mysql_affected_rows(m), mysql_insert_id(m)};
+  }
+  Statement& statement = Prepare(sql);
+  if (mysql_stmt_param_count(statement.stmt) != params.size())
+    throw Error(fmt::format("statement takes {} values, {} given",
+                            mysql_stmt_param_count(statement.stmt), params.size()));
+  ParamBinding binding(params);
+  if (mysql_stmt_bind_param(statement.stmt, binding.binds.data())) FailStatement(statement);
+  if (mysql_stmt_execute(statement.stmt)) FailStatement(statement);
+  ExecResult result{mysql_stmt_affected_rows(statement.stmt), mysql_stmt_insert_id(statement.stmt)};
+  mysql_stmt_free_result(statement.stmt);
+  return result;
+}
+
+void Connection::Query(std::string_view sql, Params params, const RowCallback& each) {
+  if (observer_) observer_(sql, params);
+  Statement& statement = Prepare(sql);
+  MYSQL_STMT* stmt = statement.stmt;
+  if (mysql_stmt_param_count(stmt) != params.size())
+    throw Error(fmt::format("statement takes {} values, {} given", mysql_stmt_param_count(stmt),
+                            params.size()));
+  ParamBinding binding(params);
+  if (!params.empty() && mysql_stmt_bind_param(stmt, binding.binds.data()))
+    FailStatement(statement);
+  if (mysql_stmt_execute(stmt)) FailStatement(statement);
+  if (statement.types.empty()) return;
+  struct FreeResult {
+    MYSQL_STMT* stmt;
+    ~FreeResult() { mysql_stmt_free_result(stmt); }
+  } free_result{stmt};
+  if (mysql_stmt_store_result(stmt)) FailStatement(statement);
+  MYSQL_RES* meta = mysql_stmt_result_metadata(stmt);
+  if (!meta) FailStatement(statement);
+  std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> meta_owner(meta, mysql_free_result);
+  BoundRow row(statement.types, statement.is_unsigned, meta, mysql_stmt_num_rows(stmt));
+  if (mysql_stmt_bind_result(stmt, row.Binds())) FailStatement(statement);
+  while (true) {
+    int status = mysql_stmt_fetch(stmt);
+    if (status == MYSQL_NO_DATA) break;
+    if (status == 1) FailStatement(statement);
+    each(row);
+  }
+}
+
+void Connection::Ping() {
+  if (mysql_ping(Handle(mysql_))) Fail();
+}
+
+void Connection::Begin() {
+  Execute("START TRANSACTION");
+}
+void Connection::Commit() {
+  Execute("COMMIT");
+}
+void Connection::Rollback() {
+  Execute("ROLLBACK");
+}
+
+struct Pool::State {
+  std::mutex mutex;
+  std::condition_variable available;
+  std::vector<std::unique_ptr<Connection>> idle;
+  std::size_t open = 0;
+};
+
+Pool::Pool(Options options, std::size_t max_size)
+    : options_(std::move(options)),
+      max_size_(max_size == 0 ? 1 : max_size),
+      state_(std::make_unique<State>()) {
+  auto first = std::make_unique<Connection>(options_);
+  first->Ping();
+  state_->open = 1;
+  state_->idle.push_back(std::move(first));
+}
+
+Pool::~Pool() = default;
+
+Pool::Lease::~Lease() {
+  if (connection_) pool_->Release(std::move(connection_));
+}
+
+Pool::Lease Pool::Acquire() {
+  std::unique_lock lock(state_->mutex);
+  state_->available.wait(lock, [&] { return !state_->idle.empty() || state_->open < max_size_; });
+  if (!state_->idle.empty()) {
+    auto connection = std::move(state_->idle.back());
+    state_->idle.pop_back();
+    return Lease(this, std::move(connection));
+  }
+  ++state_->open;
+  lock.unlock();
+  try {
+    return Lease(this, std::make_unique<Connection>(options_));
+  } catch (...) {
+    lock.lock();
+    --state_->open;
+    state_->available.notify_one();
+    throw;
+  }
+}
+
+void Pool::Release(std::unique_ptr<Connection> connection) {
+  std::lock_guard lock(state_->mutex);
+  if (connection->Broken()) {
+    --state_->open;
+    connection.reset();
+  } else {
+    state_->idle.push_back(std::move(connection));
+  }
+  state_->available.notify_one();
+}
+
+std::size_t DefaultPoolSize() {
+  std::size_t threads = std::thread::hardware_concurrency();
+  return std::max<std::size_t>(4, 2 * threads);
+}
+
+}  // namespace lib::sql

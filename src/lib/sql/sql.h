@@ -1,0 +1,140 @@
+#pragma once
+// A thin, typed layer over MariaDB Connector/C. Every value travels as a bound parameter of a
+// server-side prepared statement; statements are prepared once per connection and reused.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "lib/error.h"
+#include "lib/sql/dsn.h"
+
+namespace lib::sql {
+
+using Time = std::chrono::system_clock::time_point;
+using Param = std::variant<std::nullptr_t, std::uint64_t, std::int64_t, std::string, bool, Time>;
+using Params = std::span<const Param>;
+
+// A failure reported by the server or the client library; Code() is the MySQL error number.
+class DBError : public Error {
+ public:
+  DBError(unsigned code, const std::string& message) : Error(message), code_(code) {}
+  unsigned Code() const { return code_; }
+
+ private:
+  unsigned code_;
+};
+
+// One row of a result, valid only inside the callback that receives it.
+class Row {
+ public:
+  virtual ~Row() = default;
+  virtual std::size_t Size() const = 0;
+  // The number of rows of the whole result (known before the first one is read).
+  virtual std::uint64_t Count() const = 0;
+  virtual bool IsNull(std::size_t column) const = 0;
+  virtual std::int64_t Signed(std::size_t column) const = 0;
+  virtual std::uint64_t Unsigned(std::size_t column) const = 0;
+  virtual std::string_view Text(std::size_t column) const = 0;
+  virtual Time TimeAt(std::size_t column) const = 0;
+  bool Bool(std::size_t column) const { return Signed(column) != 0; }
+  std::optional<Time> NullableTime(std::size_t column) const {
+    if (IsNull(column)) return std::nullopt;
+    return TimeAt(column);
+  }
+};
+
+struct ExecResult {
+  std::uint64_t affected_rows = 0;
+  std::uint64_t insert_id = 0;
+};
+
+using RowCallback = std::function<void(const Row&)>;
+
+class Connection {
+ public:
+  // Connects and prepares the session: character set; time zone UTC, since times are exchanged
+  // as UTC whatever Options::loc says (timestamp columns hold instants, and a local zone with
+  // daylight saving time has no fixed offset to give the server); strict mode, so a value that
+  // does not fit its column is refused, never silently cut. Throws DBError.
+  explicit Connection(const Options& options);
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // A statement without parameters runs as plain text (DDL); with parameters it is prepared.
+  ExecResult Execute(std::string_view sql, Params params = {});
+  void Query(std::string_view sql, Params params, const RowCallback& each);
+  void Ping();
+
+  void Begin();
+  void Commit();
+  void Rollback();
+
+  // True once the link to the server is lost; the pool then discards the connection.
+  bool Broken() const { return broken_; }
+  // Marks the connection as unfit for reuse (a transaction that could not be rolled back).
+  void Discard() { broken_ = true; }
+
+  // Sees the text and values of every statement before it runs; for tests and benchmarks.
+  using Observer = std::function<void(std::string_view sql, Params params)>;
+  void Observe(Observer observer) { observer_ = std::move(observer); }
+  TimeZone Zone() const { return loc_; }
+
+ private:
+  struct Statement;
+  Statement& Prepare(std::string_view sql);
+  [[noreturn]] void Fail();
+  [[noreturn]] void FailStatement(Statement& statement);
+
+  void* mysql_;
+  TimeZone loc_;
+  bool broken_ = false;
+  Observer observer_;
+  struct Cache;
+  std::unique_ptr<Cache> cache_;
+};
+
+class Pool {
+ public:
+  // Opens one connection at once to check that the database answers (throws DBError otherwise).
+  Pool(Options options, std::size_t max_size);
+  ~Pool();
+
+  class Lease {
+   public:
+    Lease(Pool* pool, std::unique_ptr<Connection> connection)
+        : pool_(pool), connection_(std::move(connection)) {}
+    Lease(Lease&&) = default;
+    Lease& operator=(Lease&&) = default;
+    ~Lease();
+    Connection& operator*() const { return *connection_; }
+    Connection* operator->() const { return connection_.get(); }
+
+   private:
+    Pool* pool_;
+    std::unique_ptr<Connection> connection_;
+  };
+
+  // Waits while every connection is in use.
+  Lease Acquire();
+  std::size_t MaxSize() const { return max_size_; }
+
+ private:
+  void Release(std::unique_ptr<Connection> connection);
+  struct State;
+  Options options_;
+  std::size_t max_size_;
+  std::unique_ptr<State> state_;
+};
+
+// Twice the hardware threads, at least 4.
+std::size_t DefaultPoolSize();
+
+}  // namespace lib::sql

@@ -1,0 +1,13 @@
+#pragma once
+// Internal to lib_tmpl.
+#include <string>
+
+#include "lib/tmpl/compiled.h"
+#include "lib/tmpl/template.h"
+
+namespace lib::tmpl::detail {
+
+// Runs inst with data as "." and "$", appending to out. Throws lib::Error.
+void Execute(const Instance* inst, std::string& out, const Value& data, const Limits& limits);
+
+}  // namespace lib::tmpl::detail

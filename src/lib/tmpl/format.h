@@ -1,0 +1,35 @@
+#pragma once
+// How values print: the default form of an action, print/printf/println, and the JavaScript
+// form that script contexts take. Internal to lib_tmpl.
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "lib/tmpl/value.h"
+
+namespace lib::tmpl::detail {
+
+// A double-quoted literal with backslash escapes, as %q writes it.
+void Quote(std::string_view s, std::string& out);
+
+// The default form (%v): texts as they are, [a b] for lists, {a b} for records, map[k:v].
+void PrintValue(const Value& v, std::string& out);
+// What an action prints before escaping: the default form, and nothing for nil.
+void PrintAction(const Value& v, std::string& out);
+
+void Sprint(std::span<const Value> args, std::string& out);
+void Sprintln(std::span<const Value> args, std::string& out);
+void Sprintf(std::string_view format, std::span<const Value> args, std::string& out);
+
+// A JavaScript expression for the value: a quoted string, a number, a JSON object or array.
+void WriteJSValue(const Value& v, std::string& out);
+
+void AppendUTF8(std::uint32_t rune, std::string& out);
+
+// 2006-01-02 15:04:05 -0700, in the local zone.
+void FormatTime(Value::Time t, std::string& out);
+// The shortest form that reads back, with an exponent for very large or small numbers.
+void FormatFloat(double f, std::string& out);
+
+}  // namespace lib::tmpl::detail

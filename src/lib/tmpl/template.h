@@ -1,0 +1,51 @@
+#pragma once
+// Template files and sets. A file is parsed once; a set gathers files in order under their
+// names, with every template they define, and is immutable once built: building runs the
+// contextual escaper over every template, so a set that builds renders safe HTML, and one set
+// may be executed from many threads at once.
+//
+// Errors are lib::Error: "template: FILE:LINE: message" when parsing or building,
+// "template: FILE:LINE:COL: executing "NAME" at <node>: message" when executing.
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "lib/tmpl/value.h"
+
+namespace lib::tmpl {
+
+class File;
+
+// Parses one file. name is the name of the file's own template (and of the file in messages).
+std::shared_ptr<const File> Parse(std::string name, std::string text);
+
+struct Limits {
+  int max_depth = 1000;          // nested {{template}} calls and structures
+  std::uint64_t max_steps = 0;   // actions and structures executed; 0 for no limit
+  std::uint64_t max_output = 0;  // bytes written; 0 for no limit
+};
+
+class Set {
+ public:
+  // Adds the files' templates in order. A later non-empty definition of a name replaces an
+  // earlier one; an empty one (white space only) never replaces a non-empty one.
+  static std::shared_ptr<const Set> Build(std::span<const std::shared_ptr<const File>> files);
+
+  // Appends the output of the template called name, with data as "." and "$", to out. On an
+  // error out may hold part of the output.
+  void Execute(std::string& out, std::string_view name, const Value& data,
+               const Limits& limits = {}) const;
+
+  bool Has(std::string_view name) const;
+
+  struct Impl;
+  explicit Set(std::unique_ptr<Impl> impl);
+  ~Set();
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace lib::tmpl

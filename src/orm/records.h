@@ -1,0 +1,326 @@
+#pragma once
+// The school's entity records. Each is a plain struct described once with BOOST_DESCRIBE_STRUCT;
+// the schema, INSERT/UPDATE column lists, form binding, JSON and template values all derive from
+// that description, and the Entity<T> traits below add what field names and types cannot say:
+// the record's name (other kinds refer to it by the column "<name>_id"), the table, the form
+// keys of their own, and the relations. The hooks and the teacher's questions are declared with
+// the records and defined in orm/credential.cpp, orm/teacher.cpp and orm/activity.cpp.
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/describe.hpp>
+
+namespace orm {
+
+class DB;
+
+using Time = std::chrono::system_clock::time_point;
+
+struct Model {
+  std::uint64_t ID = 0;
+  Time CreatedAt{};
+  Time UpdatedAt{};
+  std::optional<Time> DeletedAt;
+};
+BOOST_DESCRIBE_STRUCT(Model, (), (ID, CreatedAt, UpdatedAt, DeletedAt))
+
+struct Credential {
+  std::string Name;
+  std::string Surname;
+  std::string Username;
+  std::string Password;
+  std::string Email;
+  std::string TelephoneNumber;
+
+  // The text without apostrophes, hyphens and spaces, every character lower-cased by its simple
+  // Unicode mapping. Bytes that are not UTF-8 become U+FFFD, so the result is always valid text.
+  static std::string sanitize(std::string_view text);
+  // sanitize(Name) "." sanitize(Surname).
+  std::string GenerateUsername() const;
+  // Base64 of SHA-1(password + salt) + salt: always 32 characters.
+  static std::string GenerateSaltedPassword(std::string_view password);
+};
+BOOST_DESCRIBE_STRUCT(Credential, (), (Name, Surname, Username, Password, Email, TelephoneNumber))
+
+struct Class;
+struct Subject;
+struct Activity;
+struct Department;
+struct Issue;
+struct Student;
+
+struct Teacher : Model, Credential {
+  std::vector<Class> Classes;
+  std::vector<Subject> Subjects;
+  std::vector<Activity> Activities;
+  std::vector<Department> Departments;
+  std::vector<Issue> Issues;
+  std::int64_t Hours = 0;
+  std::int64_t CurrHours = 0;
+  std::uint64_t TheBossId = 0;
+
+  // Username, Password and Email derived from the names and the Domain setting.
+  void generateCredential();
+  void BeforeCreate(const DB& hook);
+  void BeforeUpdate(const DB& hook);
+  // Soft-deletes the teacher's live issues of kind kIssueRemovedWithTeacher.
+  void AfterDelete(const DB& hook);
+
+  // Sums the hours of the teacher's live activities into CurrHours, in memory and in its row,
+  // through `db` (the hook handle inside a hook, so the change being saved counts).
+  void CalcHours(const DB& db);
+  void CheckForIssues(const DB& db);
+
+  // Questions for the pages, read through the current handle. They look only at ID.
+  std::vector<Subject> GetSubjectsByClassID(std::uint64_t classID) const;
+  std::vector<Class> IsCoordinator() const;
+  std::vector<Class> IsMinuter() const;
+  bool IsCoordinatorInClass(std::string_view className) const;
+  bool HasClass(std::string_view className) const;
+  bool HasSubject(std::string_view subjectName) const;
+  bool HasSubjectInClass(std::string_view subjectName, std::string_view className) const;
+};
+
+// The kind of issue that goes with its teacher when the teacher is deleted.
+inline constexpr std::uint64_t kIssueRemovedWithTeacher = 7;
+BOOST_DESCRIBE_STRUCT(Teacher, (Model, Credential),
+                      (Classes, Subjects, Activities, Departments, Issues, Hours, CurrHours,
+                       TheBossId))
+
+struct School : Model {
+  std::string Name;
+  std::string Address;
+  std::string Domain;
+};
+BOOST_DESCRIBE_STRUCT(School, (Model), (Name, Address, Domain))
+
+struct Subject : Model {
+  std::string Name;
+  std::uint64_t DepartmentId = 0;
+  std::uint64_t TeacherID = 0;
+  std::vector<Teacher> Teachers;
+};
+BOOST_DESCRIBE_STRUCT(Subject, (Model), (Name, DepartmentId, TeacherID, Teachers))
+
+struct Class : Model {
+  std::string Name;
+  std::uint64_t CoordinatorID = 0;
+  std::uint64_t MinuterID = 0;
+  Teacher Coordinator;
+  Teacher Minuter;
+  std::vector<Teacher> Teachers;
+  std::vector<Student> Students;
+};
+BOOST_DESCRIBE_STRUCT(Class, (Model),
+                      (Name, CoordinatorID, MinuterID, Coordinator, Minuter, Teachers, Students))
+
+struct Student : Model, Credential {
+  std::shared_ptr<orm::Class> Class;
+};
+BOOST_DESCRIBE_STRUCT(Student, (Model, Credential), (Class))
+
+struct Activity : Model {
+  std::string Name;
+  orm::Class Class;
+  orm::Teacher Teacher;
+  orm::Subject Subject;
+  std::uint64_t ClassID = 0;
+  std::uint64_t TeacherID = 0;
+  std::uint64_t SubjectID = 0;
+  std::int64_t Hours = 0;
+  // What the stored row held before the update that is running (set by BeforeUpdate, read by
+  // AfterSave); not columns.
+  std::uint64_t prevTeacherID = 0;
+  std::uint64_t prevClassID = 0;
+  std::uint64_t prevSubjectID = 0;
+
+  // Keep the teachers' hours and their teacher_classes / teacher_subjects rows in step.
+  void AfterCreate(const DB& hook);
+  void BeforeUpdate(const DB& hook);
+  void AfterSave(const DB& hook);
+  void AfterDelete(const DB& hook);
+
+  void createUpdateActivity(const DB& hook);
+  void updateRelatedTeacher(const DB& hook, std::uint64_t teacherID);
+  void deleteRelatedTeacherAssociations(const DB& hook, std::uint64_t teacherID);
+  void deleteActivity(const DB& hook);
+};
+BOOST_DESCRIBE_STRUCT(Activity, (Model),
+                      (Name, Class, Teacher, Subject, ClassID, TeacherID, SubjectID, Hours))
+
+struct Department : Model {
+  std::string Name;
+  std::vector<Subject> Subjects;
+  std::vector<Teacher> Teachers;
+};
+BOOST_DESCRIBE_STRUCT(Department, (Model), (Name, Subjects, Teachers))
+
+struct Issue : Model {
+  std::string Description;
+  std::uint64_t Type = 0;
+  bool Reported = false;
+  std::uint64_t TeacherID = 0;
+  orm::Teacher Teacher;
+};
+BOOST_DESCRIBE_STRUCT(Issue, (Model), (Description, Type, Reported, TeacherID, Teacher))
+
+struct TheBoss : Model, Credential {
+  std::vector<orm::Teacher> Teachers;
+};
+BOOST_DESCRIBE_STRUCT(TheBoss, (Model, Credential), (Teachers))
+
+struct Administrative : Model, Credential {
+  std::int64_t Role = 0;
+};
+BOOST_DESCRIBE_STRUCT(Administrative, (Model, Credential), (Role))
+
+struct Director : Model, Credential {};
+BOOST_DESCRIBE_STRUCT(Director, (Model, Credential), ())
+
+// How a field that holds records is resolved. Fields of record type without a relation entry
+// (Teacher.Departments, Class.Students, Student.Class) live in memory only.
+enum class RelationKind { BelongsTo, HasMany, ManyToMany };
+
+struct Relation {
+  std::string_view field;  // the owner's field name
+  RelationKind kind;
+  // BelongsTo: the owner's foreign-key column. HasMany: the target's foreign-key column.
+  // ManyToMany: the join table's column holding the owner's id.
+  std::string_view column;
+  std::string_view join_table = {};     // ManyToMany only
+  std::string_view target_column = {};  // ManyToMany only: the join column holding the target's id
+};
+
+struct FormKey {
+  std::string_view field;
+  std::string_view key;
+};
+
+template <typename T>
+struct Entity;
+
+template <>
+struct Entity<School> {
+  static constexpr std::string_view name = "School";
+  static constexpr std::string_view table = "schools";
+  static constexpr std::array<FormKey, 0> form_keys{};
+  static constexpr std::array<Relation, 0> relations{};
+};
+
+template <>
+struct Entity<Subject> {
+  static constexpr std::string_view name = "Subject";
+  static constexpr std::string_view table = "subjects";
+  static constexpr std::array<FormKey, 0> form_keys{};
+  static constexpr Relation relations[] = {
+      {"Teachers", RelationKind::ManyToMany, "subject_id", "teacher_subjects", "teacher_id"}};
+};
+
+template <>
+struct Entity<Teacher> {
+  static constexpr std::string_view name = "Teacher";
+  static constexpr std::string_view table = "teachers";
+  static constexpr std::array<FormKey, 0> form_keys{};
+  static constexpr Relation relations[] = {
+      {"Classes", RelationKind::ManyToMany, "teacher_id", "teacher_classes", "class_id"},
+      {"Subjects", RelationKind::ManyToMany, "teacher_id", "teacher_subjects", "subject_id"},
+      {"Activities", RelationKind::HasMany, "teacher_id"},
+      {"Issues", RelationKind::HasMany, "teacher_id"}};
+};
+
+template <>
+struct Entity<Class> {
+  static constexpr std::string_view name = "Class";
+  static constexpr std::string_view table = "classes";
+  static constexpr FormKey form_keys[] = {{"CoordinatorID", "coordinator_id"},
+                                          {"MinuterID", "minuter_id"}};
+  static constexpr Relation relations[] = {
+      {"Coordinator", RelationKind::BelongsTo, "coordinator_id"},
+      {"Minuter", RelationKind::BelongsTo, "minuter_id"},
+      {"Teachers", RelationKind::ManyToMany, "class_id", "teacher_classes", "teacher_id"}};
+};
+
+template <>
+struct Entity<Activity> {
+  static constexpr std::string_view name = "Activity";
+  static constexpr std::string_view table = "activities";
+  static constexpr FormKey form_keys[] = {
+      {"ClassID", "class_id"}, {"TeacherID", "teacher_id"}, {"SubjectID", "subject_id"}};
+  static constexpr Relation relations[] = {{"Class", RelationKind::BelongsTo, "class_id"},
+                                           {"Teacher", RelationKind::BelongsTo, "teacher_id"},
+                                           {"Subject", RelationKind::BelongsTo, "subject_id"}};
+};
+
+template <>
+struct Entity<Student> {
+  static constexpr std::string_view name = "Student";
+  static constexpr std::string_view table = "students";
+  static constexpr std::array<FormKey, 0> form_keys{};
+  static constexpr std::array<Relation, 0> relations{};
+};
+
+template <>
+struct Entity<Department> {
+  static constexpr std::string_view name = "Department";
+  static constexpr std::string_view table = "departments";
+  static constexpr std::array<FormKey, 0> form_keys{};
+  static constexpr Relation relations[] = {
+      {"Subjects", RelationKind::HasMany, "department_id"},
+      {"Teachers", RelationKind::ManyToMany, "department_id", "department_teachers", "teacher_id"}};
+};
+
+template <>
+struct Entity<Issue> {
+  static constexpr std::string_view name = "Issue";
+  static constexpr std::string_view table = "issues";
+  static constexpr std::array<FormKey, 0> form_keys{};
+  static constexpr Relation relations[] = {{"Teacher", RelationKind::BelongsTo, "teacher_id"}};
+};
+
+template <>
+struct Entity<TheBoss> {
+  static constexpr std::string_view name = "TheBoss";
+  static constexpr std::string_view table = "the_bosses";
+  static constexpr std::array<FormKey, 0> form_keys{};
+  static constexpr Relation relations[] = {{"Teachers", RelationKind::HasMany, "the_boss_id"}};
+};
+
+template <>
+struct Entity<Administrative> {
+  static constexpr std::string_view name = "Administrative";
+  static constexpr std::string_view table = "administratives";
+  static constexpr std::array<FormKey, 0> form_keys{};
+  static constexpr std::array<Relation, 0> relations{};
+};
+
+template <>
+struct Entity<Director> {
+  static constexpr std::string_view name = "Director";
+  static constexpr std::string_view table = "directors";
+  static constexpr std::array<FormKey, 0> form_keys{};
+  static constexpr std::array<Relation, 0> relations{};
+};
+
+// The relation entry of a field, or nullptr.
+template <typename T>
+constexpr const Relation* RelationOf(std::string_view field) {
+  for (const Relation& r : Entity<T>::relations)
+    if (r.field == field) return &r;
+  return nullptr;
+}
+
+// The key under which a form fills the field: its own key where it has one, else its name.
+template <typename T>
+constexpr std::string_view FormKeyOf(std::string_view field) {
+  for (const FormKey& k : Entity<T>::form_keys)
+    if (k.field == field) return k.key;
+  return field;
+}
+
+}  // namespace orm
