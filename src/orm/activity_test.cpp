@@ -2,10 +2,11 @@
 // teachers' hours and their teacher_classes / teacher_subjects rows afterwards.
 #include <gtest/gtest.h>
 
+#include "support/database.h"
+
 #include <map>
 
 #include "orm/migrate.h"
-#include "orm/test_database.h"
 
 using lib::sql::Connection;
 using lib::sql::Row;
@@ -18,7 +19,7 @@ class ActivityTest : public ::testing::Test {
   void SetUp() override {
     REQUIRE_TEST_DB();
     orm::currDB = orm::DB(
-        std::make_shared<lib::sql::Pool>(orm::testing::DatabaseForThisTest("orm_activity"), 4));
+        std::make_shared<lib::sql::Pool>(test_support::DatabaseForThisTest("orm_activity"), 4));
     orm::Migrate(orm::currDB);
     for (const char* name : {"A", "B"}) {
       orm::Teacher t;

@@ -1,9 +1,9 @@
 // Login fields derived from a person's names.
-#include <openssl/evp.h>
 
 #include <fmt/format.h>
 
 #include "core/config/config.h"
+#include "lib/crypto/crypto.h"
 #include "lib/error.h"
 #include "orm/db.h"
 #include "orm/lowercase.h"
@@ -89,15 +89,7 @@ std::string Credential::GenerateUsername() const {
 std::string Credential::GenerateSaltedPassword(std::string_view password) {
   std::string salted(password);
   salted += kSalt;
-  unsigned char digest[EVP_MAX_MD_SIZE + kSalt.size()];
-  unsigned int length = 0;
-  if (!EVP_Digest(salted.data(), salted.size(), digest, &length, EVP_sha1(), nullptr))
-    throw lib::Error("SHA-1 is not available");
-  std::copy(kSalt.begin(), kSalt.end(), digest + length);
-  length += kSalt.size();
-  unsigned char encoded[4 * ((sizeof digest + 2) / 3) + 1];
-  int written = EVP_EncodeBlock(encoded, digest, static_cast<int>(length));
-  return std::string(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(written));
+  return lib::crypto::Base64Encode(lib::crypto::Sha1(salted) + std::string(kSalt));
 }
 
 void Teacher::generateCredential() {

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "support/database.h"
+
 #include <map>
 
-#include "orm/test_database.h"
 
 using lib::sql::Param;
 using lib::sql::Row;
@@ -15,7 +16,7 @@ class MigrateTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_TEST_DB();
-    auto options = orm::testing::DatabaseForThisTest("orm_migrate");
+    auto options = test_support::DatabaseForThisTest("orm_migrate");
     orm::currDB = orm::DB(std::make_shared<lib::sql::Pool>(options, 2));
   }
 

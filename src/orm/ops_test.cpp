@@ -2,11 +2,12 @@
 // kind of the test's own with every hook), soft delete, conditions, links, preloads and faults.
 #include <gtest/gtest.h>
 
+#include "support/database.h"
+
 #include <functional>
 
 #include "orm/mapper_impl.h"
 #include "orm/migrate.h"
-#include "orm/test_database.h"
 
 using lib::sql::Connection;
 using lib::sql::Row;
@@ -70,7 +71,7 @@ class OpsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_TEST_DB();
-    options_ = orm::testing::DatabaseForThisTest("orm_ops");
+    options_ = test_support::DatabaseForThisTest("orm_ops");
     orm::currDB = DB(std::make_shared<lib::sql::Pool>(options_, 4));
     orm::Migrate(orm::currDB);
     orm::currDB.Exec(

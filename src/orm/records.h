@@ -324,3 +324,6 @@ constexpr std::string_view FormKeyOf(std::string_view field) {
 }
 
 }  // namespace orm
+
+// The records as the form binder and the template engine see them.
+#include "orm/bindings.h"  // IWYU pragma: export

@@ -1,9 +1,10 @@
 // A teacher's credential hooks, hours, questions and clean-up, on the real database.
 #include <gtest/gtest.h>
 
+#include "support/database.h"
+
 #include "core/config/config.h"
 #include "orm/migrate.h"
-#include "orm/test_database.h"
 
 using lib::sql::Connection;
 using lib::sql::Row;
@@ -18,7 +19,7 @@ class TeacherTest : public ::testing::Test {
   void SetUp() override {
     REQUIRE_TEST_DB();
     orm::currDB = orm::DB(
-        std::make_shared<lib::sql::Pool>(orm::testing::DatabaseForThisTest("orm_teacher"), 4));
+        std::make_shared<lib::sql::Pool>(test_support::DatabaseForThisTest("orm_teacher"), 4));
     orm::Migrate(orm::currDB);
     config::Domain = "school.example";
   }

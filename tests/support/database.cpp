@@ -1,6 +1,10 @@
 #include "support/database.h"
 
 #include <cstdlib>
+#include <functional>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "lib/sql/sql.h"
 
@@ -19,6 +23,12 @@ lib::sql::Options FreshDatabase(const std::string& name) {
   admin.Execute("CREATE DATABASE `" + name + "` CHARACTER SET utf8mb4");
   options.database = name;
   return options;
+}
+
+lib::sql::Options DatabaseForThisTest(const std::string& prefix) {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string test = std::string(info->test_suite_name()) + "." + info->name();
+  return FreshDatabase(fmt::format("{}_{:016x}", prefix, std::hash<std::string>{}(test)));
 }
 
 std::string ConnectionText(const lib::sql::Options& options) {

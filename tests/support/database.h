@@ -7,11 +7,15 @@
 
 namespace test_support {
 
-// The throwaway server's address, or nullopt-like empty host when the variable is unset.
+// Whether the throwaway server's address is set.
 bool HaveTestServer();
 
 // Drops and creates the database `name` (utf8mb4) and returns options that connect to it.
 lib::sql::Options FreshDatabase(const std::string& name);
+
+// A database of the running test's own, named after `prefix` and the test: ctest runs each test
+// of a binary as a process of its own, in parallel.
+lib::sql::Options DatabaseForThisTest(const std::string& prefix);
 
 // The same database under the form the server reads: "mysql://USER@HOST:PORT/NAME".
 std::string ConnectionText(const lib::sql::Options& options);

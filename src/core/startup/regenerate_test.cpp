@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/database.h"
+
 #include "orm/migrate.h"
-#include "orm/test_database.h"
 
 using lib::sql::Connection;
 using lib::sql::Row;
@@ -15,7 +16,7 @@ class RegenerateTest : public ::testing::Test {
   void SetUp() override {
     REQUIRE_TEST_DB();
     orm::currDB = orm::DB(std::make_shared<lib::sql::Pool>(
-        orm::testing::DatabaseForThisTest("startup_regenerate"), 4));
+        test_support::DatabaseForThisTest("startup_regenerate"), 4));
     orm::Migrate(orm::currDB);
   }
 
