@@ -114,3 +114,15 @@ test('unclean paths are answered 301 to the cleaned path with no body', async ()
   }
   await waitForLog(s, 1);
 });
+
+test('list pages take any method; a trailing slash or another method falls through to the files', async () => {
+  const cookie = makeCookie({ token: validToken() });
+  for (const [method, target, status] of [
+    ['GET', '/teachers', 200], ['POST', '/subjects', 200], ['DELETE', '/classes', 200],
+    ['GET', '/teachers/', 404], ['GET', '/classes/import', 404], ['PUT', '/teachers/import', 404],
+  ]) {
+    const r = await withCookie(cookie, target, { method });
+    assert.equal(r.status, status, `${method} ${target}`);
+    if (status === 404) assert.match(await r.text(), /^404 page not found/);
+  }
+});

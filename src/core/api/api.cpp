@@ -5,8 +5,11 @@
 
 #include <sstream>
 
+#include "core/api/classes.h"
 #include "core/api/import.h"
 #include "core/api/login.h"
+#include "core/api/subjects.h"
+#include "core/api/teachers.h"
 #include "core/config/config.h"
 #include "lib/error.h"
 #include "lib/http/file_server.h"
@@ -88,13 +91,16 @@ Handler Handlers() {
   auto page = [&](std::string_view pattern, std::vector<std::string> methods, Handler h) {
     router->Handle(pattern, jwtMiddleware(recoverHandler(std::move(h))), std::move(methods));
   };
-  const std::vector<std::string> post = {"POST"};
+  const std::vector<std::string> any, post = {"POST"};
 
   // The first route that matches wins; keep the table in this order.
   open("/login", loginHandler());
   open("/logout", logoutHandler());
+  page("/teachers", any, teachersHandler());
   page("/teachers/import", post, teachersImportHandler());
+  page("/subjects", any, subjectsHandler());
   page("/subjects/import", post, subjectsImportHandler());
+  page("/classes", any, classesHandler());
   page("/classes/import", post, classesImportHandler());
   router->HandlePrefix("/", lib::http::FileServer("./dist/"));
   return [router](Request& r, Response& w) { (*router)(r, w); };

@@ -1,0 +1,43 @@
+#include "core/api/page.h"
+
+#include <boost/json/serialize.hpp>
+
+#include "lib/http/redirect.h"
+
+namespace api {
+
+void seeOther(lib::http::Response& w, const lib::http::Request& r, std::string_view target) {
+  lib::http::Redirect(w, r, target, 303);
+}
+
+void writeJSON(lib::http::Response& w, const boost::json::value& value) {
+  std::string text = boost::json::serialize(value);
+  std::string body;
+  body.reserve(text.size() + 1);
+  // Outside strings JSON has none of these characters, so every one is inside a text.
+  for (char c : text) {
+    switch (c) {
+      case '<':
+        body += "\\u003c";
+        break;
+      case '>':
+        body += "\\u003e";
+        break;
+      case '&':
+        body += "\\u0026";
+        break;
+      default:
+        body += c;
+    }
+  }
+  body += '\n';
+  w.SetHeader("Content-Type", "application/json");
+  w.SetStatus(200);
+  w.Write(body);
+}
+
+void deletionReply(lib::http::Response& w, std::string_view list_path) {
+  writeJSON(w, boost::json::object{{"redirect_url", list_path}});
+}
+
+}  // namespace api

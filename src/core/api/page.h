@@ -1,0 +1,66 @@
+#pragma once
+// What every page handler does the same way: look the record up by the path's id, bind the form
+// body onto a record, redirect with 303, answer JSON, sort lists by name.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/json/value.hpp>
+
+#include "lib/form/form.h"
+#include "lib/http/request.h"
+#include "lib/http/response.h"
+#include "orm/db.h"
+#include "orm/lowercase.h"
+#include "orm/records.h"
+
+namespace api {
+
+// The live record whose ID the path variable `id` spells ("007" finds 7); "record not found"
+// otherwise.
+template <typename T>
+T lookup(const lib::http::Request& r) {
+  T record;
+  orm::currDB.First(record, orm::Id(r.Var("id")));
+  return record;
+}
+
+// Fills the record from the URL-encoded form body; a failure aborts the request.
+template <typename T>
+void bindForm(const lib::http::Request& r, T& record) {
+  lib::form::BindBody(r.ContentType(), r.Body(), record);
+}
+
+// 303 to the target; "%d" in it stands for the stored record's ID.
+void seeOther(lib::http::Response& w, const lib::http::Request& r, std::string_view target);
+template <typename T>
+void seeOther(lib::http::Response& w, const lib::http::Request& r, std::string_view pattern,
+              const T& record) {
+  std::string target(pattern);
+  if (auto at = target.find("%d"); at != std::string::npos)
+    target.replace(at, 2, std::to_string(record.ID));
+  seeOther(w, r, target);
+}
+
+// Status 200, application/json, the value without spaces and a line feed; < > & as \u escapes.
+void writeJSON(lib::http::Response& w, const boost::json::value& value);
+
+// The deletion reply: {"redirect_url":"<list>"}.
+void deletionReply(lib::http::Response& w, std::string_view list_path);
+
+// Ascending by the lower-cased text of the field, byte by byte; not stable.
+template <typename T, typename Field>
+void sortByName(std::vector<T>& records, Field field) {
+  std::vector<std::pair<std::string, T*>> keyed;
+  keyed.reserve(records.size());
+  for (T& record : records) keyed.emplace_back(orm::LowerCase(record.*field), &record);
+  std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<T> sorted;
+  sorted.reserve(records.size());
+  for (auto& [key, record] : keyed) sorted.push_back(std::move(*record));
+  records = std::move(sorted);
+}
+
+}  // namespace api

@@ -1,0 +1,48 @@
+#include "core/api/page.h"
+
+#include <gtest/gtest.h>
+
+using lib::http::Request;
+using lib::http::Response;
+
+TEST(PageReplies, JSONIsCompactEndsWithALineFeedAndEscapesMarkup) {
+  Response w;
+  api::writeJSON(w, boost::json::object{{"name", "<b>Tom & Jerry</b>"}, {"n", 3}});
+  EXPECT_EQ(w.Status(), 200);
+  EXPECT_EQ(w.Header("Content-Type"), "application/json");
+  EXPECT_EQ(w.Body(), "{\"name\":\"\\u003cb\\u003eTom \\u0026 Jerry\\u003c/b\\u003e\",\"n\":3}\n");
+
+  Response deleted;
+  api::deletionReply(deleted, "/subjects");
+  EXPECT_EQ(deleted.Body(), "{\"redirect_url\":\"/subjects\"}\n");
+}
+
+TEST(PageReplies, SeeOtherCarriesTheNoteOnlyForGET) {
+  struct Stored {
+    std::uint64_t ID = 12;
+  } record;
+  Request get;
+  Response w;
+  api::seeOther(w, get, "/subjects/%d", record);
+  EXPECT_EQ(w.Status(), 303);
+  EXPECT_EQ(w.Header("Location"), "/subjects/12");
+  EXPECT_EQ(w.Body(), "<a href=\"/subjects/12\">See Other</a>.\n\n");
+
+  Request post;
+  post.SetMethod("POST");
+  Response empty;
+  api::seeOther(empty, post, "/activities");
+  EXPECT_EQ(empty.Header("Location"), "/activities");
+  EXPECT_EQ(empty.Body(), "");
+}
+
+TEST(PageLists, SortByLowerCasedNameBytewise) {
+  std::vector<orm::Teacher> teachers(5);
+  const char* surnames[] = {"Élise", "zeta", "Alpha", "beta", "ÀNGELO"};
+  for (int i = 0; i < 5; ++i) teachers[i].Surname = surnames[i];
+  api::sortByName(teachers, &orm::Teacher::Surname);
+  std::vector<std::string> sorted;
+  for (const auto& t : teachers) sorted.push_back(t.Surname);
+  // Accented letters lower-case to bytes above every ASCII letter.
+  EXPECT_EQ(sorted, (std::vector<std::string>{"Alpha", "beta", "zeta", "ÀNGELO", "Élise"}));
+}
