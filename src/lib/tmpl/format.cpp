@@ -322,25 +322,25 @@ void WriteJSON(const Value& v, std::string& out, int depth) {
 }
 
 // One directive of a printf format.
-struct Spec {
+struct Directive {
   bool minus = false, plus = false, sharp = false, space = false, zero = false;
   int width = -1;
   int prec = -1;
   char verb = 'v';
 };
 
-void Pad(const Spec& spec, std::string_view body, std::string& out, bool numeric) {
+void Pad(const Directive& d, std::string_view body, std::string& out, bool numeric) {
   std::size_t runes = CountRunes(body);
-  std::size_t width = spec.width < 0 ? 0 : static_cast<std::size_t>(spec.width);
+  std::size_t width = d.width < 0 ? 0 : static_cast<std::size_t>(d.width);
   if (runes >= width) {
     out.append(body);
     return;
   }
   std::size_t fill = width - runes;
-  if (spec.minus) {
+  if (d.minus) {
     out.append(body);
     out.append(fill, ' ');
-  } else if (spec.zero && numeric) {
+  } else if (d.zero && numeric) {
     std::size_t sign = !body.empty() && (body[0] == '-' || body[0] == '+' || body[0] == ' ');
     out.append(body.substr(0, sign));
     out.append(fill, '0');
@@ -351,9 +351,9 @@ void Pad(const Spec& spec, std::string_view body, std::string& out, bool numeric
   }
 }
 
-void BadVerb(const Spec& spec, const Value& v, std::string& out) {
+void BadVerb(const Directive& d, const Value& v, std::string& out) {
   out.append("%!");
-  out.push_back(spec.verb);
+  out.push_back(d.verb);
   out.push_back('(');
   if (v.IsNil() && !v.RecordOf()) {
     out.append("<nil>");
@@ -365,18 +365,18 @@ void BadVerb(const Spec& spec, const Value& v, std::string& out) {
   out.push_back(')');
 }
 
-void FormatInteger(const Spec& spec, bool negative, std::uint64_t mag, std::string& out) {
+void FormatInteger(const Directive& d, bool negative, std::uint64_t mag, std::string& out) {
   std::string body;
   if (negative) {
     body.push_back('-');
-  } else if (spec.plus) {
+  } else if (d.plus) {
     body.push_back('+');
-  } else if (spec.space) {
+  } else if (d.space) {
     body.push_back(' ');
   }
   int base = 10;
   const char* digits = kLowerHex;
-  switch (spec.verb) {
+  switch (d.verb) {
     case 'x':
       base = 16;
       break;
@@ -394,9 +394,9 @@ void FormatInteger(const Spec& spec, bool negative, std::uint64_t mag, std::stri
     default:
       break;
   }
-  if (spec.sharp || spec.verb == 'O') {
-    if (base == 16) body.append(spec.verb == 'X' ? "0X" : "0x");
-    if (base == 8) body.append(spec.verb == 'O' ? "0o" : "0");
+  if (d.sharp || d.verb == 'O') {
+    if (base == 16) body.append(d.verb == 'X' ? "0X" : "0x");
+    if (base == 8) body.append(d.verb == 'O' ? "0o" : "0");
     if (base == 2) body.append("0b");
   }
   char buf[72];
@@ -405,46 +405,46 @@ void FormatInteger(const Spec& spec, bool negative, std::uint64_t mag, std::stri
     buf[n++] = digits[mag % static_cast<unsigned>(base)];
     mag /= static_cast<unsigned>(base);
   } while (mag != 0);
-  for (int k = n; k < spec.prec; ++k) body.push_back('0');
-  if (!(spec.prec == 0 && n == 1 && buf[0] == '0'))
+  for (int k = n; k < d.prec; ++k) body.push_back('0');
+  if (!(d.prec == 0 && n == 1 && buf[0] == '0'))
     while (n > 0) body.push_back(buf[--n]);
-  Pad(spec, body, out, spec.prec < 0);
+  Pad(d, body, out, d.prec < 0);
 }
 
-void FormatFloatVerb(const Spec& spec, double f, std::string& out) {
+void FormatFloatVerb(const Directive& d, double f, std::string& out) {
   std::string body;
   if (!std::signbit(f) || std::isnan(f)) {
-    if (spec.plus)
+    if (d.plus)
       body.push_back('+');
-    else if (spec.space)
+    else if (d.space)
       body.push_back(' ');
   }
   if (std::isnan(f) || std::isinf(f)) {
     body.clear();
-    if (std::isnan(f) && spec.plus) body.push_back('+');
+    if (std::isnan(f) && d.plus) body.push_back('+');
     ShortestFloat(f, 21, false, body);
-    Pad(spec, body, out, false);
+    Pad(d, body, out, false);
     return;
   }
-  switch (spec.verb) {
+  switch (d.verb) {
     case 'e':
     case 'E':
-      body.append(fmt::format(fmt::runtime(spec.verb == 'e' ? "{:.{}e}" : "{:.{}E}"), f,
-                              spec.prec < 0 ? 6 : spec.prec));
+      body.append(fmt::format(fmt::runtime(d.verb == 'e' ? "{:.{}e}" : "{:.{}E}"), f,
+                              d.prec < 0 ? 6 : d.prec));
       break;
     case 'f':
     case 'F':
-      body.append(fmt::format("{:.{}f}", f, spec.prec < 0 ? 6 : spec.prec));
+      body.append(fmt::format("{:.{}f}", f, d.prec < 0 ? 6 : d.prec));
       break;
     default:  // g, G, v
-      if (spec.prec < 0) {
+      if (d.prec < 0) {
         FormatFloat(f, body);
       } else {
-        body.append(fmt::format(fmt::runtime(spec.verb == 'G' ? "{:.{}G}" : "{:.{}g}"), f,
-                                spec.prec == 0 ? 1 : spec.prec));
+        body.append(fmt::format(fmt::runtime(d.verb == 'G' ? "{:.{}G}" : "{:.{}g}"), f,
+                                d.prec == 0 ? 1 : d.prec));
       }
   }
-  Pad(spec, body, out, true);
+  Pad(d, body, out, true);
 }
 
 void QuoteRune(std::int64_t r, std::string& out) {
@@ -476,16 +476,16 @@ void AppendRune(std::int64_t r, std::string& out) {
   AppendUTF8(static_cast<std::uint32_t>(r), out);
 }
 
-void FormatOne(const Spec& spec, const Value& v, std::string& out, int depth);
+void FormatOne(const Directive& d, const Value& v, std::string& out, int depth);
 
-void FormatComposite(const Spec& spec, const Value& v, std::string& out, int depth) {
+void FormatComposite(const Directive& d, const Value& v, std::string& out, int depth) {
   CheckDepth(depth);
   if (v.kind() == Kind::List) {
     out.push_back('[');
     std::size_t n = v.ListOf()->size(v.Pointer());
     for (std::size_t i = 0; i < n; ++i) {
       if (i > 0) out.push_back(' ');
-      FormatOne(spec, v.ListOf()->at(v.Pointer(), i), out, depth + 1);
+      FormatOne(d, v.ListOf()->at(v.Pointer(), i), out, depth + 1);
     }
     out.push_back(']');
   } else if (v.kind() == Kind::Map) {
@@ -495,9 +495,9 @@ void FormatComposite(const Spec& spec, const Value& v, std::string& out, int dep
       auto visit = [&](const Value& k, const Value& e) {
         if (!first) out.push_back(' ');
         first = false;
-        FormatOne(spec, k, out, depth + 1);
+        FormatOne(d, k, out, depth + 1);
         out.push_back(':');
-        FormatOne(spec, e, out, depth + 1);
+        FormatOne(d, e, out, depth + 1);
         return true;
       };
       v.MapOf()->each(v.Pointer(), visit);
@@ -509,42 +509,41 @@ void FormatComposite(const Spec& spec, const Value& v, std::string& out, int dep
     for (const RecordType::Part& part : v.RecordOf()->parts) {
       if (!first) out.push_back(' ');
       first = false;
-      if (spec.plus) {
+      if (d.plus) {
         out.append(part.name);
         out.push_back(':');
       }
-      FormatOne(spec, part.get(v.Pointer()), out, depth + 1);
+      FormatOne(d, part.get(v.Pointer()), out, depth + 1);
     }
     out.push_back('}');
   }
 }
 
-void FormatOne(const Spec& spec, const Value& v, std::string& out, int depth) {
+void FormatOne(const Directive& d, const Value& v, std::string& out, int depth) {
   switch (v.kind()) {
     case Kind::List:
     case Kind::Map:
     case Kind::Record:
-      if (spec.verb == 'v' || spec.verb == 's' || spec.verb == 'd' || spec.verb == 'q' ||
-          spec.verb == 'x' || spec.verb == 'X' || spec.verb == 't' || spec.verb == 'o' ||
-          spec.verb == 'b' || spec.verb == 'e' || spec.verb == 'f' || spec.verb == 'g' ||
-          spec.verb == 'c') {
-        FormatComposite(spec, v, out, depth);
+      if (d.verb == 'v' || d.verb == 's' || d.verb == 'd' || d.verb == 'q' || d.verb == 'x' ||
+          d.verb == 'X' || d.verb == 't' || d.verb == 'o' || d.verb == 'b' || d.verb == 'e' ||
+          d.verb == 'f' || d.verb == 'g' || d.verb == 'c') {
+        FormatComposite(d, v, out, depth);
       } else {
-        BadVerb(spec, v, out);
+        BadVerb(d, v, out);
       }
       return;
     case Kind::Nil:
-      if (spec.verb == 'v' || spec.verb == 's') {
-        Pad(spec, "<nil>", out, false);
+      if (d.verb == 'v' || d.verb == 's') {
+        Pad(d, "<nil>", out, false);
       } else {
-        BadVerb(spec, v, out);
+        BadVerb(d, v, out);
       }
       return;
     case Kind::Bool:
-      if (spec.verb == 'v' || spec.verb == 't') {
-        Pad(spec, v.AsBool() ? "true" : "false", out, false);
+      if (d.verb == 'v' || d.verb == 't') {
+        Pad(d, v.AsBool() ? "true" : "false", out, false);
       } else {
-        BadVerb(spec, v, out);
+        BadVerb(d, v, out);
       }
       return;
     case Kind::Int:
@@ -553,7 +552,7 @@ void FormatOne(const Spec& spec, const Value& v, std::string& out, int depth) {
       std::uint64_t mag = v.kind() == Kind::Uint ? v.AsUint()
                           : neg                  ? 0 - static_cast<std::uint64_t>(v.AsInt())
                                                  : static_cast<std::uint64_t>(v.AsInt());
-      switch (spec.verb) {
+      switch (d.verb) {
         case 'v':
         case 'd':
         case 'x':
@@ -561,7 +560,7 @@ void FormatOne(const Spec& spec, const Value& v, std::string& out, int depth) {
         case 'o':
         case 'O':
         case 'b': {
-          Spec s = spec;
+          Directive s = d;
           if (s.verb == 'v') s.verb = 'd';
           FormatInteger(s, neg, mag, out);
           return;
@@ -571,27 +570,27 @@ void FormatOne(const Spec& spec, const Value& v, std::string& out, int depth) {
           AppendRune(
               v.kind() == Kind::Int ? v.AsInt() : static_cast<std::int64_t>(mag & 0x7FFFFFFF),
               body);
-          Pad(spec, body, out, false);
+          Pad(d, body, out, false);
           return;
         }
         case 'q': {
           std::string body;
           QuoteRune(v.kind() == Kind::Int ? v.AsInt() : static_cast<std::int64_t>(mag & 0x7FFFFFFF),
                     body);
-          Pad(spec, body, out, false);
+          Pad(d, body, out, false);
           return;
         }
         case 'U': {
-          Pad(spec, fmt::format("U+{:04X}", mag), out, false);
+          Pad(d, fmt::format("U+{:04X}", mag), out, false);
           return;
         }
         default:
-          BadVerb(spec, v, out);
+          BadVerb(d, v, out);
           return;
       }
     }
     case Kind::Float:
-      switch (spec.verb) {
+      switch (d.verb) {
         case 'v':
         case 'g':
         case 'G':
@@ -599,10 +598,10 @@ void FormatOne(const Spec& spec, const Value& v, std::string& out, int depth) {
         case 'E':
         case 'f':
         case 'F':
-          FormatFloatVerb(spec, v.AsFloat(), out);
+          FormatFloatVerb(d, v.AsFloat(), out);
           return;
         default:
-          BadVerb(spec, v, out);
+          BadVerb(d, v, out);
           return;
       }
     case Kind::String:
@@ -616,44 +615,44 @@ void FormatOne(const Spec& spec, const Value& v, std::string& out, int depth) {
       } else {
         s = v.AsText();
       }
-      switch (spec.verb) {
+      switch (d.verb) {
         case 'v':
         case 's': {
-          if (spec.prec >= 0) {
+          if (d.prec >= 0) {
             std::size_t i = 0;
-            for (int r = 0; r < spec.prec && i < s.size(); ++r) {
+            for (int r = 0; r < d.prec && i < s.size(); ++r) {
               std::size_t n = RuneLength(s, i);
               i += n == 0 ? 1 : n;
             }
             s = s.substr(0, i);
           }
-          Pad(spec, s, out, false);
+          Pad(d, s, out, false);
           return;
         }
         case 'q': {
           std::string body;
           Quote(s, body);
-          Pad(spec, body, out, false);
+          Pad(d, body, out, false);
           return;
         }
         case 'x':
         case 'X': {
           if (v.kind() == Kind::Time) break;
           std::string body;
-          const char* digits = spec.verb == 'x' ? kLowerHex : kUpperHex;
+          const char* digits = d.verb == 'x' ? kLowerHex : kUpperHex;
           for (std::size_t i = 0; i < s.size(); ++i) {
-            if (spec.space && i > 0) body.push_back(' ');
+            if (d.space && i > 0) body.push_back(' ');
             unsigned char c = static_cast<unsigned char>(s[i]);
             body.push_back(digits[c >> 4]);
             body.push_back(digits[c & 15]);
           }
-          Pad(spec, body, out, false);
+          Pad(d, body, out, false);
           return;
         }
         default:
           break;
       }
-      BadVerb(spec, v, out);
+      BadVerb(d, v, out);
       return;
     }
   }
@@ -782,27 +781,27 @@ void Sprintf(std::string_view format, std::span<const Value> args, std::string& 
     }
     out.append(format.substr(i, pct - i));
     i = pct + 1;
-    Spec spec;
+    Directive d;
     for (; i < format.size(); ++i) {
       char c = format[i];
       if (c == '-')
-        spec.minus = true;
+        d.minus = true;
       else if (c == '+')
-        spec.plus = true;
+        d.plus = true;
       else if (c == '#')
-        spec.sharp = true;
+        d.sharp = true;
       else if (c == ' ')
-        spec.space = true;
+        d.space = true;
       else if (c == '0')
-        spec.zero = true;
+        d.zero = true;
       else
         break;
     }
     if (i < format.size() && format[i] == '*') {
       ++i;
-      if (intArg(&spec.width) && spec.width < 0) {
-        spec.minus = true;
-        spec.width = -spec.width;
+      if (intArg(&d.width) && d.width < 0) {
+        d.minus = true;
+        d.width = -d.width;
       }
     } else {
       int w = 0;
@@ -812,28 +811,28 @@ void Sprintf(std::string_view format, std::span<const Value> args, std::string& 
         any = true;
         ++i;
       }
-      if (any) spec.width = w;
+      if (any) d.width = w;
     }
     if (i < format.size() && format[i] == '.') {
       ++i;
       if (i < format.size() && format[i] == '*') {
         ++i;
-        if (intArg(&spec.prec) && spec.prec < 0) spec.prec = -1;
+        if (intArg(&d.prec) && d.prec < 0) d.prec = -1;
       } else {
         int p = 0;
         while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
           if (p < 1000000) p = p * 10 + (format[i] - '0');
           ++i;
         }
-        spec.prec = p;
+        d.prec = p;
       }
     }
     if (i >= format.size()) {
       out.append("%!(NOVERB)");
       break;
     }
-    spec.verb = format[i];
-    if (static_cast<unsigned char>(spec.verb) >= 0x80) {
+    d.verb = format[i];
+    if (static_cast<unsigned char>(d.verb) >= 0x80) {
       // A verb is one character; an unknown non-ASCII one is shown whole.
       std::size_t n = RuneLength(format, i);
       if (n == 0) n = 1;
@@ -853,17 +852,17 @@ void Sprintf(std::string_view format, std::span<const Value> args, std::string& 
       continue;
     }
     ++i;
-    if (spec.verb == '%') {
+    if (d.verb == '%') {
       out.push_back('%');
       continue;
     }
     if (arg >= args.size()) {
       out.append("%!");
-      out.push_back(spec.verb);
+      out.push_back(d.verb);
       out.append("(MISSING)");
       continue;
     }
-    FormatOne(spec, args[arg++], out, 0);
+    FormatOne(d, args[arg++], out, 0);
   }
   if (arg < args.size()) {
     out.append("%!(EXTRA ");
