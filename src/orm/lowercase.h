@@ -1,15 +1,10 @@
 #pragma once
-// The simple Unicode lower-case mapping of one character (one character to one character, no
-// context), from a table generated from the Unicode Character Database.
-#include <string>
-#include <string_view>
+// The lower case the model gives names (user names, the order of lists): the simple Unicode
+// lower-case mapping of every character, a byte that is not UTF-8 becoming U+FFFD.
+#include "lib/unicode/unicode.h"
 
 namespace orm {
 
-char32_t SimpleLower(char32_t c);
-
-// The text with every character lower-cased by SimpleLower; a byte that does not start a
-// well-formed UTF-8 sequence becomes U+FFFD.
-std::string LowerCase(std::string_view text);
+using lib::unicode::LowerCase;
 
 }  // namespace orm

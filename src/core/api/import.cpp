@@ -1,5 +1,6 @@
 #include "core/api/import.h"
 
+#include <cstddef>
 #include <string>
 
 #include "datasource/edt/edt.h"
@@ -11,6 +12,10 @@
 namespace api {
 namespace {
 
+// Uploads up to this size are read from memory; larger file parts go to temporary files, removed
+// with the request.
+constexpr std::size_t kMaxMemory = std::size_t{32} << 20;
+
 // Reads the file uploaded under `field` as CSV with `mapping`, creates one T per row and sends the
 // browser to `target`. Every failure aborts the request with its message; rows created before a
 // refused one stay.
@@ -19,7 +24,8 @@ lib::http::Handler importHandler(std::string field, datasource::HeaderMapping ma
                                  std::string target) {
   return [field = std::move(field), mapping = std::move(mapping), target = std::move(target)](
              lib::http::Request& r, lib::http::Response& w) {
-    const lib::http::FilePart* file = r.Multipart().File(field);
+    const lib::http::FilePart* file =
+        r.Multipart({.max_memory = kMaxMemory, .temp_dir = {}}).File(field);
     if (!file) throw lib::Error("no file was uploaded under \"" + field + "\"");
     auto source = edt::NewImporter(file->Read(), mapping);
     if (!source) throw lib::Error(source.error().message);
@@ -39,8 +45,8 @@ lib::http::Handler subjectsImportHandler() {
 }
 
 lib::http::Handler teachersImportHandler() {
-  return importHandler<orm::Teacher>("teachers_import",
-                                     {{"COGNOME", "surname"}, {"NOME", "name"}}, "/teachers");
+  return importHandler<orm::Teacher>("teachers_import", {{"COGNOME", "surname"}, {"NOME", "name"}},
+                                     "/teachers");
 }
 
 }  // namespace api

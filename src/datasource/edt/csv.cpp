@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "lib/unicode/unicode.h"
+
 namespace edt {
 
 namespace {
@@ -19,38 +21,6 @@ constexpr std::array<ByteClass, 256> MakeClasses() {
 }
 
 constexpr std::array<ByteClass, 256> kClasses = MakeClasses();
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-bool IsContinuation(unsigned char b) {
-  return (b & 0xC0) == 0x80;
-}
-
-// The length of the well-formed UTF-8 sequence that starts at s (n bytes are left), or 0 when the
-// lead byte starts none: overlong forms, surrogates and values above U+10FFFF are not UTF-8.
-std::size_t SequenceLength(const unsigned char* s, std::size_t n) {
-  const unsigned char lead = s[0];
-  std::size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (n < length || s[1] < low || s[1] > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!IsContinuation(s[i])) return 0;
-  }
-  return length;
-}
 
 }  // namespace
 
@@ -200,15 +170,13 @@ void CsvReader::AppendRun() {
 
 // Copies one multi-byte character, or puts U+FFFD for a byte that starts no valid one.
 void CsvReader::AppendWide() {
-  const auto* s = reinterpret_cast<const unsigned char*>(text_.data()) + pos_;
-  const std::size_t length = SequenceLength(s, text_.size() - pos_);
-  if (length == 0) {
-    buffer_.append(kReplacement);
-    ++pos_;
+  const lib::unicode::Decoded d = lib::unicode::Decode(text_.substr(pos_));
+  if (d.Valid()) {
+    buffer_.append(text_.data() + pos_, d.length);
   } else {
-    buffer_.append(text_.data() + pos_, length);
-    pos_ += length;
+    lib::unicode::Append(buffer_, lib::unicode::kReplacement);
   }
+  pos_ += d.length;
   ++column_;
 }
 

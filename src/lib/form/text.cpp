@@ -2,59 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <iterator>
+
+#include "lib/unicode/unicode.h"
 
 namespace lib::form {
 
 namespace {
 
-struct FoldRun {
-  char32_t first;
-  char32_t last;
-  std::int32_t delta;
-  std::int32_t stride;
-};
-
-constexpr FoldRun kFoldRuns[] = {
-#include "lib/form/casefold_table.inc"
-};
-
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-
-// The code point at the front of `text` and its length in bytes; kInvalid with length 1 when
-// the first byte does not start a well-formed sequence (overlong forms and surrogates
-// included).
-char32_t DecodeRune(std::string_view text, std::size_t& length) {
-  const auto b0 = static_cast<unsigned char>(text[0]);
-  length = 1;
-  if (b0 < 0x80) return b0;
-  std::size_t n;
-  char32_t c;
-  char32_t min;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2, c = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3, c = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return kInvalid;
-  }
-  if (text.size() < n) return kInvalid;
-  for (std::size_t i = 1; i < n; ++i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if ((b & 0xC0) != 0x80) return kInvalid;
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kInvalid;
-  length = n;
-  return c;
-}
-
 constexpr char32_t AsciiLower(char32_t c) {
   return c >= 'A' && c <= 'Z' ? c + 32 : c;
 }
-
 
 bool AllDigits(std::string_view text) {
   return !text.empty() &&
@@ -74,17 +31,6 @@ int Digits(std::string_view text, std::size_t at, std::size_t width) {
 
 }  // namespace
 
-char32_t FoldCase(char32_t c) {
-  if (c < 0x80) return AsciiLower(c);
-  // The last run that starts at or before c.
-  auto it = std::upper_bound(std::begin(kFoldRuns), std::end(kFoldRuns), c,
-                             [](char32_t v, const FoldRun& r) { return v < r.first; });
-  if (it == std::begin(kFoldRuns)) return c;
-  const FoldRun& run = *std::prev(it);
-  if (c > run.last || (c - run.first) % run.stride != 0) return c;
-  return static_cast<char32_t>(static_cast<std::int32_t>(c) + run.delta);
-}
-
 bool EqualFold(std::string_view a, std::string_view b) {
   std::size_t i = 0, j = 0;
   while (i < a.size() && j < b.size()) {
@@ -96,15 +42,15 @@ bool EqualFold(std::string_view a, std::string_view b) {
       ++i, ++j;
       continue;
     }
-    std::size_t na, nb;
-    char32_t ca = DecodeRune(a.substr(i), na);
-    char32_t cb = DecodeRune(b.substr(j), nb);
-    if (ca == kInvalid || cb == kInvalid) {
-      if (ca != cb || a[i] != b[j]) return false;
-    } else if (ca != cb && FoldCase(ca) != FoldCase(cb)) {
+    const unicode::Decoded da = unicode::Decode(a.substr(i));
+    const unicode::Decoded db = unicode::Decode(b.substr(j));
+    if (!da.Valid() || !db.Valid()) {
+      if (da.Valid() != db.Valid() || a[i] != b[j]) return false;
+    } else if (da.character != db.character &&
+               unicode::SimpleFold(da.character) != unicode::SimpleFold(db.character)) {
       return false;
     }
-    i += na, j += nb;
+    i += da.length, j += db.length;
   }
   return i == a.size() && j == b.size();
 }

@@ -12,12 +12,8 @@
 
 namespace lib::form {
 
-// The simple case folding of a code point (itself when it has none): "K", "k" and the Kelvin
-// sign all fold to "k", "S" and the long s to "s".
-char32_t FoldCase(char32_t c);
-
-// Whether the two texts are equal once every code point is case-folded. Text that is not valid
-// UTF-8 equals nothing but the same bytes.
+// Whether the two texts are equal once every code point is case-folded (lib::unicode::SimpleFold).
+// Text that is not valid UTF-8 equals nothing but the same bytes.
 bool EqualFold(std::string_view a, std::string_view b);
 
 // Keys in messages are quoted by lib::http::Quote: one readable line whatever bytes they hold.

@@ -4,26 +4,7 @@
 
 namespace {
 
-using lib::form::FoldCase;
 using lib::form::ParseRfc3339;
-
-TEST(FoldCase, FollowsSimpleFolding) {
-  struct {
-    char32_t from, to;
-  } cases[] = {
-      {U'A', U'a'},     {U'z', U'z'},       {U'0', U'0'},       {0xC0, 0xE0},
-      {0xD7, 0xD7},                                          // × is no letter
-      {0x100, 0x101},   {0x101, 0x101},                      // alternating capital and small
-      {0x212A, U'k'},   {0x17F, U's'},      {0x1E9E, 0xDF},  // Kelvin, long s, sharp s
-      {0x3A3, 0x3C3},   {0x3C2, 0x3C3},     {0x3F4, 0x3B8},  // sigmas, theta symbol
-      {0x130, 0x130},   {0x131, 0x131},                      // Turkish i has no simple folding
-      {0x1F88, 0x1F80}, {0x10400, 0x10428}, {0x1E921, 0x1E943}, {0x10FFFF, 0x10FFFF},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(static_cast<std::uint32_t>(FoldCase(c.from)), static_cast<std::uint32_t>(c.to))
-        << std::hex << static_cast<std::uint32_t>(c.from);
-  }
-}
 
 TEST(EqualFold, ComparesWholeTexts) {
   EXPECT_TRUE(lib::form::EqualFold("", ""));

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "lib/tmpl/format.h"
+#include "lib/unicode/unicode.h"
 
 namespace lib::tmpl::detail {
 
@@ -600,7 +601,7 @@ std::string DecodeEntities(std::string_view s) {
       out.push_back('&');
       continue;
     }
-    AppendUTF8(code, out);
+    unicode::Append(out, code);
     i = semi;
   }
   return out;

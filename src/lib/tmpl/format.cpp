@@ -9,6 +9,7 @@
 
 #include "lib/error.h"
 #include "lib/tmpl/escapers.h"
+#include "lib/unicode/unicode.h"
 
 namespace lib::tmpl::detail {
 
@@ -464,7 +465,7 @@ void QuoteRune(std::int64_t r, std::string& out) {
   } else if (r < 0x80 && r >= 0) {
     out.append(fmt::format("\\x{:02x}", r));
   } else if (r <= 0x10FFFF && r >= 0 && !(r >= 0xD800 && r <= 0xDFFF)) {
-    AppendUTF8(static_cast<std::uint32_t>(r), out);
+    unicode::Append(out, static_cast<char32_t>(r));
   } else {
     out.append("\\ufffd");
   }
@@ -473,7 +474,7 @@ void QuoteRune(std::int64_t r, std::string& out) {
 
 void AppendRune(std::int64_t r, std::string& out) {
   if (r < 0 || r > 0x10FFFF) r = 0xFFFD;
-  AppendUTF8(static_cast<std::uint32_t>(r), out);
+  unicode::Append(out, static_cast<char32_t>(r));
 }
 
 void FormatOne(const Directive& d, const Value& v, std::string& out, int depth);
@@ -915,25 +916,6 @@ void FormatTime(Value::Time t, std::string& out) {
 void FormatFloat(double f, std::string& out) {
   // The shortest digits, with an exponent from 1e6 on and below 1e-4.
   ShortestFloat(f, 6, false, out);
-}
-
-void AppendUTF8(std::uint32_t r, std::string& out) {
-  if (r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) r = 0xFFFD;
-  if (r < 0x80) {
-    out.push_back(static_cast<char>(r));
-  } else if (r < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (r >> 6)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-  } else if (r < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (r >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (r >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((r >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (r & 0x3F)));
-  }
 }
 
 }  // namespace lib::tmpl::detail

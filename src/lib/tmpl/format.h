@@ -25,8 +25,6 @@ void Sprintf(std::string_view format, std::span<const Value> args, std::string& 
 // A JavaScript expression for the value: a quoted string, a number, a JSON object or array.
 void WriteJSValue(const Value& v, std::string& out);
 
-void AppendUTF8(std::uint32_t rune, std::string& out);
-
 // 2006-01-02 15:04:05 -0700, in the local zone.
 void FormatTime(Value::Time t, std::string& out);
 // The shortest form that reads back, with an exponent for very large or small numbers.

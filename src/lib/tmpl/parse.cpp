@@ -10,6 +10,7 @@
 #include "lib/tmpl/format.h"
 #include "lib/tmpl/node.h"
 #include "lib/tmpl/template.h"
+#include "lib/unicode/unicode.h"
 
 namespace lib::tmpl {
 
@@ -405,7 +406,7 @@ bool Unescape(std::string_view s, char quote, std::string& out) {
           out.push_back(static_cast<char>(v));
         } else {
           if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return false;
-          AppendUTF8(v, out);
+          unicode::Append(out, v);
         }
         break;
       }
