@@ -58,8 +58,8 @@ int main() {
   }
 
   try {
-    renderer::Use(renderer::NewHTMLRenderer("templates/", config::LogLevel,
-                                            [](std::string_view entry) { lib::log::Print(entry); }));
+    renderer::Use(renderer::NewHTMLRenderer(
+        "templates/", config::LogLevel, [](std::string_view entry) { lib::log::Print(entry); }));
   } catch (const lib::Error& e) {
     Stop("Cannot load the templates", e.what());
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/database.h"
+#include "support/model.h"
 
 #include <map>
 
@@ -18,9 +19,7 @@ class ActivityTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_TEST_DB();
-    orm::currDB = orm::DB(
-        std::make_shared<lib::sql::Pool>(test_support::DatabaseForThisTest("orm_activity"), 4));
-    orm::Migrate(orm::currDB);
+    test_support::UseFreshModel("orm_activity");
     for (const char* name : {"A", "B"}) {
       orm::Teacher t;
       t.Name = name;

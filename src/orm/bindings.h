@@ -11,7 +11,9 @@
 namespace lib::form {
 
 template <class T>
-  requires requires { orm::Entity<T>::form_keys; }
+requires requires {
+  orm::Entity<T>::form_keys;
+}
 struct FormKeys<T> {
   static constexpr std::string_view Of(std::string_view field) { return orm::FormKeyOf<T>(field); }
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/database.h"
+#include "support/model.h"
 
 #include <functional>
 
@@ -13,8 +14,6 @@
 #include "orm/migrate.h"
 
 using datasource::ImportRecord;
-using lib::sql::Connection;
-using lib::sql::Row;
 using Strings = std::vector<std::string>;
 
 namespace {
@@ -23,34 +22,13 @@ class ImportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_TEST_DB();
-    orm::currDB = orm::DB(
-        std::make_shared<lib::sql::Pool>(test_support::DatabaseForThisTest("orm_import"), 4));
-    orm::Migrate(orm::currDB);
+    test_support::UseFreshModel("orm_import");
     config::Domain = "school.example";
   }
 
   static void Sql(const std::string& sql) { orm::currDB.Exec(sql); }
 
-  // The rows of a one-column query, joined by ";".
-  static std::string Text(const std::string& sql) {
-    std::string out;
-    orm::currDB.WithConnection([&](Connection& c) {
-      c.Query(sql, {}, [&](const Row& r) {
-        std::string value;
-        if (r.IsNull(0)) {
-          value = "NULL";
-        } else {
-          try {
-            value = r.Text(0);
-          } catch (const lib::Error&) {  // a number column
-            value = std::to_string(r.Signed(0));
-          }
-        }
-        out += (out.empty() ? "" : ";") + value;
-      });
-    });
-    return out;
-  }
+  static std::string Text(const std::string& sql) { return test_support::Column(sql); }
 
   // Every row of every table the import can write, so a refused record can be seen to leave it.
   static std::string Everything() {

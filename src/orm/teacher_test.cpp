@@ -2,12 +2,11 @@
 #include <gtest/gtest.h>
 
 #include "support/database.h"
+#include "support/model.h"
 
 #include "core/config/config.h"
 #include "orm/migrate.h"
 
-using lib::sql::Connection;
-using lib::sql::Row;
 using orm::Class;
 using orm::Subject;
 using orm::Teacher;
@@ -18,22 +17,13 @@ class TeacherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     REQUIRE_TEST_DB();
-    orm::currDB = orm::DB(
-        std::make_shared<lib::sql::Pool>(test_support::DatabaseForThisTest("orm_teacher"), 4));
-    orm::Migrate(orm::currDB);
+    test_support::UseFreshModel("orm_teacher");
     config::Domain = "school.example";
   }
 
   static void Sql(const std::string& sql) { orm::currDB.Exec(sql); }
 
-  static std::string Text(const std::string& sql) {
-    std::string out;
-    orm::currDB.WithConnection([&](Connection& c) {
-      c.Query(sql, {},
-              [&](const Row& r) { out += (out.empty() ? "" : ";") + std::string(r.Text(0)); });
-    });
-    return out;
-  }
+  static std::string Text(const std::string& sql) { return test_support::Column(sql); }
 
   static Teacher Stored(std::uint64_t id) {
     Teacher t;

@@ -3,9 +3,9 @@
 
 #include "lib/tmpl/template.h"
 #include "orm/db.h"
-#include "orm/migrate.h"
 #include "orm/records.h"
 #include "support/database.h"
+#include "support/model.h"
 
 namespace {
 
@@ -22,9 +22,7 @@ std::string Render(const std::string& text, const orm::Teacher& teacher) {
 
 TEST(TeacherTemplate, QuestionsAreMethodsOfTheTeacherValue) {
   REQUIRE_TEST_DB();
-  auto options = test_support::FreshDatabase("teacher_template_test");
-  orm::currDB = orm::DB(std::make_shared<lib::sql::Pool>(options, 2));
-  orm::Migrate(orm::currDB);
+  test_support::UseFreshModel("teacher_template");
 
   orm::Teacher teacher;
   teacher.Name = "Ada";

@@ -10,7 +10,9 @@
 
 namespace test_support {
 
-bool HaveTestServer() { return std::getenv("SOLVIA_TEST_DB_CONNECTION") != nullptr; }
+bool HaveTestServer() {
+  return std::getenv("SOLVIA_TEST_DB_CONNECTION") != nullptr;
+}
 
 lib::sql::Options FreshDatabase(const std::string& name) {
   const char* text = std::getenv("SOLVIA_TEST_DB_CONNECTION");
@@ -32,8 +34,8 @@ lib::sql::Options DatabaseForThisTest(const std::string& prefix) {
 }
 
 std::string ConnectionText(const lib::sql::Options& options) {
-  return "mysql://" + options.user + "@" + options.host + ":" + std::to_string(options.port) +
-         "/" + options.database;
+  return "mysql://" + options.user + "@" + options.host + ":" + std::to_string(options.port) + "/" +
+         options.database;
 }
 
 }  // namespace test_support

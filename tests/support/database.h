@@ -23,8 +23,8 @@ std::string ConnectionText(const lib::sql::Options& options);
 }  // namespace test_support
 
 // Skips the current test when no throwaway server is around (a plain `ctest` outside `make test`).
-#define REQUIRE_TEST_DB()                                                               \
-  do {                                                                                  \
-    if (!test_support::HaveTestServer())                                                \
+#define REQUIRE_TEST_DB()                                                              \
+  do {                                                                                 \
+    if (!test_support::HaveTestServer())                                               \
       GTEST_SKIP() << "SOLVIA_TEST_DB_CONNECTION is not set; run through `make test`"; \
   } while (0)

@@ -1,7 +1,7 @@
 #include "core/api/api.h"
 
-#include <boost/stacktrace.hpp>
 #include <fmt/format.h>
+#include <boost/stacktrace.hpp>
 
 #include <sstream>
 
@@ -56,8 +56,12 @@ void Setup() {
   the_signer = std::make_unique<lib::jwt::Hs256>(config::TokenSigningKey);
 }
 
-const lib::session::Store& store() { return *the_store; }
-const lib::jwt::Hs256& signingKey() { return *the_signer; }
+const lib::session::Store& store() {
+  return *the_store;
+}
+const lib::jwt::Hs256& signingKey() {
+  return *the_signer;
+}
 
 Handler recoverHandler(Handler next) {
   return [next = std::move(next)](Request& r, Response& w) {
@@ -72,7 +76,9 @@ Handler recoverHandler(Handler next) {
   };
 }
 
-void onError(Response& w, const Request& r) { lib::http::Redirect(w, r, "/login", 307); }
+void onError(Response& w, const Request& r) {
+  lib::http::Redirect(w, r, "/login", 307);
+}
 
 Handler jwtMiddleware(Handler next) {
   return [next = std::move(next)](Request& r, Response& w) {

@@ -88,7 +88,8 @@ lib::http::Handler loginHandler() {
     if (!session) return LoginFailed(w, std::string(lib::session::Message(session.failure())));
     lib::session::Values values = std::move(session).value();
     values["token"] = token;
-    if (auto cookie = store().Save(kCookie, values, Now())) w.AddHeader("Set-Cookie", cookie.value());
+    if (auto cookie = store().Save(kCookie, values, Now()))
+      w.AddHeader("Set-Cookie", cookie.value());
     // The note is written as for a GET although this is a POST.
     lib::http::Request as_get;
     lib::http::Redirect(w, as_get, "/teachers", 303);
@@ -108,7 +109,8 @@ lib::http::Handler logoutHandler() {
     }
     lib::session::Values values = std::move(session).value();
     values["token"] = "";
-    if (auto cookie = store().Save(kCookie, values, Now())) w.AddHeader("Set-Cookie", cookie.value());
+    if (auto cookie = store().Save(kCookie, values, Now()))
+      w.AddHeader("Set-Cookie", cookie.value());
     lib::http::Redirect(w, r, "/", 303);
   };
 }

@@ -103,10 +103,11 @@ void Load(const Lookup& lookup) {
   Check("SOLVIA_DB_CONNECTION_OPTS",
         [] { lib::sql::ParseDSN("mysql://u@h/d?" + DBConnectionOpts); });
   if (AdminUsername.empty()) throw SettingError("SOLVIA_ADMIN_USERNAME must not be empty");
-  if (!PortOf(ListenAddr))
-    throw SettingError("SOLVIA_LISTEN_ADDR must be HOST:PORT or :PORT");
+  if (!PortOf(ListenAddr)) throw SettingError("SOLVIA_LISTEN_ADDR must be HOST:PORT or :PORT");
 }
 
-unsigned ListenPort() { return PortOf(ListenAddr).value_or(0); }
+unsigned ListenPort() {
+  return PortOf(ListenAddr).value_or(0);
+}
 
 }  // namespace config

@@ -1,7 +1,7 @@
 #pragma once
 // The installation's settings, read once from the environment before start-up and only read
-// afterwards (Load sets every one, defaults included). The four confidential values (database password, admin password, both keys) have no
-// built-in value and are never logged.
+// afterwards (Load sets every one, defaults included). The four confidential values (database
+// password, admin password, both keys) have no built-in value and are never logged.
 #include <cstdint>
 #include <functional>
 #include <optional>

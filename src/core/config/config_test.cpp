@@ -50,10 +50,14 @@ TEST(ConfigLoad, BadOrMissingValuesNameTheVariableButNeverTheValue) {
     const char* value;  // nullptr: leave the variable out
   };
   const Case cases[] = {
-      {"SOLVIA_ADMIN_PASSWORD", nullptr},          {"SOLVIA_SESSION_STORE_KEY", nullptr},
-      {"SOLVIA_TOKEN_SIGNING_KEY", ""},            {"SOLVIA_RESET_ON_BOOT", "yes-secret"},
-      {"SOLVIA_LOG_LEVEL", "2x-secret"},           {"SOLVIA_DB_CONNECTION", "pg://x-secret"},
-      {"SOLVIA_DB_CONNECTION_OPTS", "loc=secret"}, {"SOLVIA_LISTEN_ADDR", "secret"},
+      {"SOLVIA_ADMIN_PASSWORD", nullptr},
+      {"SOLVIA_SESSION_STORE_KEY", nullptr},
+      {"SOLVIA_TOKEN_SIGNING_KEY", ""},
+      {"SOLVIA_RESET_ON_BOOT", "yes-secret"},
+      {"SOLVIA_LOG_LEVEL", "2x-secret"},
+      {"SOLVIA_DB_CONNECTION", "pg://x-secret"},
+      {"SOLVIA_DB_CONNECTION_OPTS", "loc=secret"},
+      {"SOLVIA_LISTEN_ADDR", "secret"},
   };
   for (const auto& c : cases) {
     auto env = Minimal();

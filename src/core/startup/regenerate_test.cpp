@@ -24,8 +24,8 @@ class RegenerateTest : public ::testing::Test {
     std::string out;
     orm::currDB.WithConnection([&](Connection& c) {
       c.Query(sql, {}, [&](const Row& r) {
-        out += (out.empty() ? "" : " ") + std::to_string(r.Unsigned(0)) + "-" +
-               std::to_string(r.Unsigned(1));
+        if (!out.empty()) out += ' ';
+        out += std::to_string(r.Unsigned(0)) + "-" + std::to_string(r.Unsigned(1));
       });
     });
     return out;
