@@ -14,6 +14,7 @@ export SOLVIA_DB_DIR
 SOLVIA_DB_DIR=$(mktemp -d /tmp/solvia-test-db.XXXXXX)
 export SOLVIA_DB_PORT
 SOLVIA_DB_PORT=$(free_port)
+export SOLVIA_DB_THROWAWAY=1
 stop_throwaway_db() {
   scripts/db stop || true
   rm -rf "$SOLVIA_DB_DIR"
