@@ -1,5 +1,4 @@
 // solvia's start-up: settings, database, schema, templates, routes, then serving until stopped.
-#include <cstdio>
 #include <cstdlib>
 
 #include "core/api/api.h"
@@ -58,8 +57,7 @@ int main() {
   }
 
   try {
-    renderer::Use(renderer::NewHTMLRenderer(
-        "templates/", config::LogLevel, [](std::string_view entry) { lib::log::Print(entry); }));
+    renderer::Use(renderer::NewHTMLRenderer("templates/", config::LogLevel));
   } catch (const lib::Error& e) {
     Stop("Cannot load the templates", e.what());
   }
