@@ -11,7 +11,6 @@
 // SOLVIA_BIN overrides the server binary; SOLVIA_BENCH_ROWS the number of rows.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <mysql.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -40,6 +39,7 @@
 #include "lib/sql/sql.h"
 #include "orm/import.h"
 #include "orm/migrate.h"
+#include "support/raw_mysql.h"
 
 namespace {
 
@@ -293,10 +293,6 @@ void BM_ImportThroughEndpoint(benchmark::State& state) {
 }
 BENCHMARK(BM_ImportThroughEndpoint)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-void Check(bool ok, MYSQL* m, MYSQL_STMT* s = nullptr) {
-  if (!ok) Die(s ? mysql_stmt_error(s) : mysql_error(m));
-}
-
 // One captured statement with its values bound, ready to execute.
 struct Prepared {
   MYSQL_STMT* stmt = nullptr;  // null: plain text without values
@@ -364,16 +360,12 @@ void Bind(Prepared& p, const std::vector<lib::sql::Param>& params) {
 void BM_ConnectorCSameStatements(benchmark::State& state) {
   if (!fixture) return state.SkipWithError("SOLVIA_TEST_DB_CONNECTION is not set");
   const lib::sql::Options& o = fixture->limit_db;
-  MYSQL* m = mysql_init(nullptr);
-  mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-  Check(mysql_real_connect(m, o.host.c_str(), o.user.c_str(), o.password.c_str(),
-                           o.database.c_str(), o.port, nullptr, CLIENT_FOUND_ROWS),
-        m);
+  MYSQL* m = bench::ConnectRaw(o);
   // The session our connections run in.
-  Check(!mysql_query(m,
-                     "SET time_zone = '+00:00', sql_mode = CONCAT_WS(',', "
-                     "NULLIF(@@sql_mode, ''), 'STRICT_ALL_TABLES')"),
-        m);
+  bench::Check(!mysql_query(m,
+                            "SET time_zone = '+00:00', sql_mode = CONCAT_WS(',', "
+                            "NULLIF(@@sql_mode, ''), 'STRICT_ALL_TABLES')"),
+               m);
   // Each statement text is prepared once, as ours are; every execution has its values bound
   // before the clock starts.
   std::map<std::string, MYSQL_STMT*> prepared;
@@ -385,7 +377,7 @@ void BM_ConnectorCSameStatements(benchmark::State& state) {
     MYSQL_STMT*& stmt = prepared[s.sql];
     if (!stmt) {
       stmt = mysql_stmt_init(m);
-      Check(!mysql_stmt_prepare(stmt, s.sql.data(), s.sql.size()), m, stmt);
+      bench::Check(!mysql_stmt_prepare(stmt, s.sql.data(), s.sql.size()), m, stmt);
     }
     run[i].stmt = stmt;
     Bind(run[i], s.params);
@@ -396,12 +388,12 @@ void BM_ConnectorCSameStatements(benchmark::State& state) {
     auto start = std::chrono::steady_clock::now();
     for (Prepared& p : run) {
       if (!p.stmt) {
-        Check(!mysql_real_query(m, p.sql->data(), p.sql->size()), m);
+        bench::Check(!mysql_real_query(m, p.sql->data(), p.sql->size()), m);
         if (MYSQL_RES* result = mysql_store_result(m)) mysql_free_result(result);
         continue;
       }
-      Check(!mysql_stmt_bind_param(p.stmt, p.binds.data()), m, p.stmt);
-      Check(!mysql_stmt_execute(p.stmt), m, p.stmt);
+      bench::Check(!mysql_stmt_bind_param(p.stmt, p.binds.data()), m, p.stmt);
+      bench::Check(!mysql_stmt_execute(p.stmt), m, p.stmt);
       benchmark::DoNotOptimize(mysql_stmt_insert_id(p.stmt));
       mysql_stmt_free_result(p.stmt);
     }

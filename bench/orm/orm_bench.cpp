@@ -4,7 +4,6 @@
 // into bound buffers with no mapping to records (BM_ConnectorCSameStatements, the limit).
 //
 //   SOLVIA_TEST_DB_CONNECTION=mysql://root@127.0.0.1:3306/x build/bench/orm/bench_orm
-#include <mysql.h>
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +13,7 @@
 #include <memory>
 
 #include "orm/db.h"
+#include "support/raw_mysql.h"
 
 namespace {
 
@@ -115,26 +115,16 @@ struct RawStatement {
   std::vector<unsigned long long> values;
 };
 
-void Check(bool ok, MYSQL* m, MYSQL_STMT* s) {
-  if (ok) return;
-  std::cerr << (s ? mysql_stmt_error(s) : mysql_error(m)) << "\n";
-  std::exit(1);
-}
-
 void BM_ConnectorCSameStatements(benchmark::State& state) {
   if (!fixture) return state.SkipWithError("SOLVIA_TEST_DB_CONNECTION is not set");
   const lib::sql::Options& o = fixture->options;
-  MYSQL* m = mysql_init(nullptr);
-  mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
-  Check(mysql_real_connect(m, o.host.c_str(), o.user.c_str(), o.password.c_str(),
-                           o.database.c_str(), o.port, nullptr, CLIENT_FOUND_ROWS),
-        m, nullptr);
+  MYSQL* m = bench::ConnectRaw(o);
   std::vector<RawStatement> statements;
   for (const auto& [sql, values] : fixture->statements) {
     RawStatement s{mysql_stmt_init(m), {}, {}};
     my_bool update_max = 1;
     mysql_stmt_attr_set(s.stmt, STMT_ATTR_UPDATE_MAX_LENGTH, &update_max);
-    Check(!mysql_stmt_prepare(s.stmt, sql.data(), sql.size()), m, s.stmt);
+    bench::Check(!mysql_stmt_prepare(s.stmt, sql.data(), sql.size()), m, s.stmt);
     s.values.resize(values.size());
     s.params.resize(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -149,9 +139,10 @@ void BM_ConnectorCSameStatements(benchmark::State& state) {
   std::size_t rows = 0;
   for (auto _ : state) {
     for (RawStatement& s : statements) {
-      if (!s.params.empty()) Check(!mysql_stmt_bind_param(s.stmt, s.params.data()), m, s.stmt);
-      Check(!mysql_stmt_execute(s.stmt), m, s.stmt);
-      Check(!mysql_stmt_store_result(s.stmt), m, s.stmt);
+      if (!s.params.empty())
+        bench::Check(!mysql_stmt_bind_param(s.stmt, s.params.data()), m, s.stmt);
+      bench::Check(!mysql_stmt_execute(s.stmt), m, s.stmt);
+      bench::Check(!mysql_stmt_store_result(s.stmt), m, s.stmt);
       MYSQL_RES* meta = mysql_stmt_result_metadata(s.stmt);
       unsigned n = mysql_num_fields(meta);
       MYSQL_FIELD* fields = mysql_fetch_fields(meta);
@@ -169,7 +160,7 @@ void BM_ConnectorCSameStatements(benchmark::State& state) {
         out[i].is_null = &nulls[i];
         out[i].is_unsigned = (fields[i].flags & UNSIGNED_FLAG) != 0;
       }
-      Check(!mysql_stmt_bind_result(s.stmt, out.data()), m, s.stmt);
+      bench::Check(!mysql_stmt_bind_result(s.stmt, out.data()), m, s.stmt);
       while (mysql_stmt_fetch(s.stmt) == 0) ++rows;
       mysql_free_result(meta);
       mysql_stmt_free_result(s.stmt);
