@@ -1,21 +1,35 @@
 {{define "title"}}Classes &middot; solvia{{end}}
+{{define "nav-classes"}}page{{end}}
 {{define "content"}}
-<h1>Classes</h1>
+<div class="page-head">
+  <h1>Classes <span class="count" data-count-for="classes-table">{{len .Classes}}</span></h1>
+  <div class="actions"><a class="button" href="/classes/add">Add class</a></div>
+</div>
 <section class="panel">
   {{with .Classes}}
-  <table>
-    <thead><tr><th scope="col">Class</th><th scope="col">Teachers</th></tr></thead>
+  <div class="filter" hidden>
+    <label for="classes-filter">Filter</label>
+    <input id="classes-filter" type="search" data-filter="classes-table" placeholder="Class or teacher" hidden>
+  </div>
+  <div class="table-wrap">
+  <table id="classes-table" data-sortable>
+    <thead><tr><th scope="col">Class</th><th scope="col">Teachers</th><th scope="col" data-nosort><span class="visually-hidden">Actions</span></th></tr></thead>
     <tbody>
     {{range .}}
       <tr>
-        <td>{{.Name}}</td>
-        <td>{{range $i, $t := .Teachers}}{{if $i}}, {{end}}{{$t.Name}} {{$t.Surname}}{{end}}</td>
+        <td><a href="/classes/{{.ID}}">{{.Name}}</a></td>
+        <td>{{if .Teachers}}<ul class="tags">{{range .Teachers}}<li><a href="/teachers/{{.ID}}">{{.Surname}} {{.Name}}</a></li>{{end}}</ul>{{end}}</td>
+        <td class="row-actions">
+          <a class="button small secondary" href="/classes/{{.ID}}/update">Edit</a>
+          <button type="button" class="small danger" data-delete="/classes/{{.ID}}/delete" data-confirm="Delete the class &ldquo;{{.Name}}&rdquo;?">Delete</button>
+        </td>
       </tr>
     {{end}}
     </tbody>
   </table>
+  </div>
   {{else}}
-  <p class="hint">No classes yet. Import them from a CSV file below.</p>
+  <p class="empty">No classes yet. <a href="/classes/add">Add one</a> or import them from a CSV file below.</p>
   {{end}}
 </section>
 {{template "import" "classes"}}

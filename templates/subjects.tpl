@@ -1,21 +1,35 @@
 {{define "title"}}Subjects &middot; solvia{{end}}
+{{define "nav-subjects"}}page{{end}}
 {{define "content"}}
-<h1>Subjects</h1>
+<div class="page-head">
+  <h1>Subjects <span class="count" data-count-for="subjects-table">{{len .Subjects}}</span></h1>
+  <div class="actions"><a class="button" href="/subjects/add">Add subject</a></div>
+</div>
 <section class="panel">
   {{with .Subjects}}
-  <table>
-    <thead><tr><th scope="col">Subject</th><th scope="col">Teachers</th></tr></thead>
+  <div class="filter" hidden>
+    <label for="subjects-filter">Filter</label>
+    <input id="subjects-filter" type="search" data-filter="subjects-table" placeholder="Name or teacher" hidden>
+  </div>
+  <div class="table-wrap">
+  <table id="subjects-table" data-sortable>
+    <thead><tr><th scope="col">Subject</th><th scope="col">Teachers</th><th scope="col" data-nosort><span class="visually-hidden">Actions</span></th></tr></thead>
     <tbody>
     {{range .}}
       <tr>
-        <td>{{.Name}}</td>
-        <td>{{range $i, $t := .Teachers}}{{if $i}}, {{end}}{{$t.Name}} {{$t.Surname}}{{end}}</td>
+        <td><a href="/subjects/{{.ID}}">{{.Name}}</a></td>
+        <td>{{if .Teachers}}<ul class="tags">{{range .Teachers}}<li><a href="/teachers/{{.ID}}">{{.Surname}} {{.Name}}</a></li>{{end}}</ul>{{end}}</td>
+        <td class="row-actions">
+          <a class="button small secondary" href="/subjects/{{.ID}}/update">Edit</a>
+          <button type="button" class="small danger" data-delete="/subjects/{{.ID}}/delete" data-confirm="Delete the subject &ldquo;{{.Name}}&rdquo;?">Delete</button>
+        </td>
       </tr>
     {{end}}
     </tbody>
   </table>
+  </div>
   {{else}}
-  <p class="hint">No subjects yet. Import them from a CSV file below.</p>
+  <p class="empty">No subjects yet. <a href="/subjects/add">Add one</a> or import them from a CSV file below.</p>
   {{end}}
 </section>
 {{template "import" "subjects"}}

@@ -36,9 +36,9 @@ test('a refused file shows its message beside the form and imports nothing', asy
   const before = await page.locator('tbody tr').count();
   await upload('bad.csv', 'NOME\nGrace\n');
   await page.getByRole('button', { name: 'Import' }).click();
-  const status = page.getByRole('status');
-  await status.filter({ hasText: 'surname' }).waitFor();
-  assert.equal(await status.textContent(), 'Error in creating teacher: field surname is empty');
+  const alert = page.getByRole('alert');
+  await alert.filter({ hasText: 'surname' }).waitFor();
+  assert.equal(await alert.textContent(), 'Error in creating teacher: field surname is empty');
   await page.reload();
   assert.equal(await page.locator('tbody tr').count(), before);
 });

@@ -31,8 +31,9 @@ test('logging in lands on the teachers page with the session cookie, logging out
   assert.ok(session, 'the login-session cookie is set');
   assert.equal(session.httpOnly, true);
 
-  const home = await page.goto(`${server.url}/`);
-  assert.notEqual(new URL(home.url()).pathname, '/login');
+  await page.goto(`${server.url}/`);
+  assert.equal(new URL(page.url()).pathname, '/');
+  await page.getByRole('heading', { name: 'Dashboard' }).waitFor();
 
   const protectedPost = () => page.request.post(`${server.url}/teachers/import`, { maxRedirects: 0 });
   assert.notEqual((await protectedPost()).status(), 307);
@@ -40,6 +41,8 @@ test('logging in lands on the teachers page with the session cookie, logging out
   const after = await protectedPost();
   assert.equal(after.status(), 307);
   assert.equal(after.headers().location, '/login');
+  await page.goto(`${server.url}/`);
+  assert.equal(new URL(page.url()).pathname, '/login');
   await context.close();
 });
 

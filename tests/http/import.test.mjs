@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import { createDatabase, get, sql, startServer } from '../support/server.mjs';
 import { makeCookie, validToken } from '../support/tokens.mjs';
+import { assertFailure as assertFailureOf } from '../support/replies.mjs';
 
 const database = 'http_import';
 let s;
@@ -30,27 +31,7 @@ const salted = (username) => {
   return Buffer.concat([digest, Buffer.from('mavu')]).toString('base64');
 };
 
-// The failure reply (first line `PANIC: <message>`, or matching a RegExp), and its one application-log entry on stderr.
-async function assertFailure(reply, message, logFrom) {
-  assert.equal(reply.status, 500);
-  assert.equal(reply.headers.get('content-type'), 'text/plain; charset=utf-8');
-  assert.equal(reply.headers.get('x-content-type-options'), 'nosniff');
-  const body = await reply.text();
-  const [first, blank, title] = body.split('\n', 3);
-  if (message instanceof RegExp) assert.match(first, message);
-  else assert.equal(first, `PANIC: ${message}`);
-  assert.deepEqual([blank, title], ['', '== STACKTRACE =='], `reply: ${JSON.stringify(body.slice(0, 300))}`);
-  assert.ok(body.endsWith('\n'));
-  for (let i = 0; i < 100 && s.stderr.length - logFrom < body.length; i++) {
-    await new Promise((r) => setTimeout(r, 20));
-  }
-  const log = s.stderr.slice(logFrom);
-  // One entry: the date and time, then the reply's text, ended by one line feed.
-  assert.equal(log.match(/^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} /gm)?.length, 1, log);
-  assert.match(log, /^\d{4}\/\d{2}\/\d{2} \d{2}:\d{2}:\d{2} PANIC: /);
-  assert.equal(log.slice(log.indexOf('PANIC: ')).trimEnd(), body.trimEnd(), 'the log entry holds the reply text');
-  return body;
-}
+const assertFailure = (reply, message, logFrom) => assertFailureOf(s, reply, message, logFrom);
 
 test('a teachers file creates each teacher with derived credentials and answers 303 to /teachers', async () => {
   for (const text of ['NOME,COGNOME\nMary Ann,D\'Arcy\nAlan,Turing\n', 'COGNOME,NOME,CODICE\r\nD\'Arcy,Mary Ann,x1\r\nTuring,Alan,x2']) {

@@ -5,9 +5,12 @@
 
 #include <sstream>
 
+#include "core/api/activities.h"
 #include "core/api/classes.h"
+#include "core/api/dashboard.h"
 #include "core/api/import.h"
 #include "core/api/login.h"
+#include "core/api/school.h"
 #include "core/api/subjects.h"
 #include "core/api/teachers.h"
 #include "core/config/config.h"
@@ -97,16 +100,32 @@ Handler Handlers() {
   auto page = [&](std::string_view pattern, std::vector<std::string> methods, Handler h) {
     router->Handle(pattern, jwtMiddleware(recoverHandler(std::move(h))), std::move(methods));
   };
-  const std::vector<std::string> any, post = {"POST"};
+  const std::vector<std::string> any, get = {"GET"}, post = {"POST"}, get_post = {"GET", "POST"},
+                                      del = {"DELETE"};
 
   // The first route that matches wins; keep the table in this order.
   open("/login", loginHandler());
   open("/logout", logoutHandler());
+  page("/", any, dashboardHandler());
+  page("/school/{id}", any, schoolShowHandler());
+  page("/school/{id}/update", get_post, schoolUpdateHandler());
   page("/teachers", any, teachersHandler());
   page("/teachers/import", post, teachersImportHandler());
   page("/subjects", any, subjectsHandler());
+  page("/subjects/add", get_post, subjectsAddHandler());
+  page("/subjects/{id}", get, subjectsShowHandler());
+  page("/subjects/{id}/update", get_post, subjectsUpdateHandler());
+  page("/subjects/{id}/delete", del, subjectsDeleteHandler());
   page("/subjects/import", post, subjectsImportHandler());
+  page("/activities", any, activitiesHandler());
+  page("/activities/add", get_post, activitiesAddHandler());
+  page("/activities/{id}/update", get_post, activitiesUpdateHandler());
+  page("/activities/{id}/delete", del, activitiesDeleteHandler());
   page("/classes", any, classesHandler());
+  page("/classes/add", get_post, classesAddHandler());
+  page("/classes/{id}", get, classesShowHandler());
+  page("/classes/{id}/update", get_post, classesUpdateHandler());
+  page("/classes/{id}/delete", del, classesDeleteHandler());
   page("/classes/import", post, classesImportHandler());
   router->HandlePrefix("/", lib::http::FileServer("./dist/"));
   return [router](Request& r, Response& w) { (*router)(r, w); };

@@ -1,0 +1,34 @@
+// A modal question with two buttons; resolves true when the user confirms.
+export function confirmDialog(question, { confirmLabel = 'Delete', cancelLabel = 'Cancel' } = {}) {
+  return new Promise((resolve) => {
+    const dialog = document.createElement('dialog');
+    dialog.className = 'confirm';
+    dialog.setAttribute('aria-labelledby', 'confirm-question');
+    const text = document.createElement('p');
+    text.id = 'confirm-question';
+    text.textContent = question;
+    const buttons = document.createElement('div');
+    buttons.className = 'form-buttons';
+    const cancel = document.createElement('button');
+    cancel.type = 'button';
+    cancel.className = 'secondary';
+    cancel.textContent = cancelLabel;
+    const ok = document.createElement('button');
+    ok.type = 'button';
+    ok.className = 'danger';
+    ok.textContent = confirmLabel;
+    buttons.append(cancel, ok);
+    dialog.append(text, buttons);
+    document.body.append(dialog);
+    const finish = (answer) => {
+      dialog.close();
+      dialog.remove();
+      resolve(answer);
+    };
+    cancel.addEventListener('click', () => finish(false));
+    ok.addEventListener('click', () => finish(true));
+    dialog.addEventListener('cancel', (event) => { event.preventDefault(); finish(false); });
+    dialog.showModal();
+    cancel.focus();
+  });
+}

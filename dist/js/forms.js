@@ -1,0 +1,65 @@
+// Forms sent with fetch, so that a refusal shows above the form instead of replacing the page.
+//
+//   <form method="post" action="…" data-fetch>   sent as application/x-www-form-urlencoded (the
+//                                                  only body the server binds); a redirect is
+//                                                  followed; data-next names the page to show
+//                                                  after a success that is not a redirect
+//   <form … enctype="multipart/form-data" data-upload>   the same, as multipart (file uploads)
+//   <div data-form-error role="alert" hidden>      where the refusal is shown
+//
+// While a request is in flight the submit buttons are disabled and a second submit is ignored,
+// so a double-click sends one request. Without script the plain post works.
+import { replyError } from './reply.js';
+
+function setBusy(form, busy) {
+  form.toggleAttribute('data-busy', busy);
+  form.setAttribute('aria-busy', String(busy));
+  for (const b of form.querySelectorAll('button[type="submit"], button:not([type])')) b.disabled = busy;
+}
+
+function showError(form, message) {
+  let box = form.querySelector('[data-form-error]');
+  if (!box) {
+    box = document.createElement('div');
+    box.className = 'alert error';
+    box.dataset.formError = '';
+    box.setAttribute('role', 'alert');
+    form.prepend(box);
+  }
+  box.textContent = message;
+  box.hidden = !message;
+  if (message) box.scrollIntoView({ block: 'nearest' });
+}
+
+function body(form) {
+  const data = new FormData(form);
+  if (form.hasAttribute('data-upload')) return data;
+  const params = new URLSearchParams();
+  for (const [key, value] of data) if (typeof value === 'string') params.append(key, value);
+  return params;
+}
+
+async function send(form) {
+  setBusy(form, true);
+  showError(form, '');
+  try {
+    const reply = await fetch(form.action, {
+      method: 'POST', body: body(form), credentials: 'same-origin', redirect: 'follow',
+    });
+    if (!reply.ok) throw await replyError(reply);
+    window.location.assign(reply.redirected ? reply.url : (form.dataset.next || reply.url));
+  } catch (error) {
+    setBusy(form, false);
+    showError(form, error.message);
+  }
+}
+
+export function enhanceForms(root) {
+  root.addEventListener('submit', (event) => {
+    const form = event.target.closest('form[data-fetch], form[data-upload]');
+    if (!form) return;
+    event.preventDefault();
+    if (form.hasAttribute('data-busy')) return;
+    send(form);
+  });
+}

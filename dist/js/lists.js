@@ -1,0 +1,67 @@
+// Lists: a filter box that narrows the rows as one types, and column headers that sort the table
+// in the browser. The server's order is the order the page arrives in; sorting here compares with
+// the reader's locale, so "Åström" sorts among the A's.
+//
+//   <input type="search" data-filter="teachers-table">          (hidden until script runs)
+//   <table id="teachers-table" data-sortable>                     th[data-nosort] stays still;
+//   <td data-sort-value="12">                                     sorts by that value instead
+//   <span data-count-for="teachers-table">12</span>               shows "3 of 12" while filtering
+
+const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+
+const fold = (text) => text.normalize('NFD').replace(/\p{Diacritic}/gu, '').toLocaleLowerCase();
+
+function cellValue(row, index) {
+  const cell = row.cells[index];
+  if (!cell) return '';
+  return cell.dataset.sortValue ?? cell.textContent.trim();
+}
+
+function sortBy(table, header, index) {
+  const ascending = header.getAttribute('aria-sort') !== 'ascending';
+  for (const th of table.tHead.rows[0].cells) th.removeAttribute('aria-sort');
+  header.setAttribute('aria-sort', ascending ? 'ascending' : 'descending');
+  const body = table.tBodies[0];
+  const rows = [...body.rows];
+  rows.sort((a, b) => collator.compare(cellValue(a, index), cellValue(b, index)) * (ascending ? 1 : -1));
+  body.append(...rows);
+}
+
+function makeSortable(table) {
+  if (!table.tHead || !table.tBodies[0]) return;
+  [...table.tHead.rows[0].cells].forEach((th, index) => {
+    if (th.hasAttribute('data-nosort')) return;
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.className = 'sort';
+    button.append(...th.childNodes);
+    button.addEventListener('click', () => sortBy(table, th, index));
+    th.append(button);
+  });
+}
+
+function makeFilter(input) {
+  const table = document.getElementById(input.dataset.filter);
+  if (!table || !table.tBodies[0]) return;
+  const counts = document.querySelectorAll(`[data-count-for="${input.dataset.filter}"]`);
+  const total = table.tBodies[0].rows.length;
+  const box = input.closest('.filter') || input;
+  box.hidden = false;
+  input.hidden = false;
+  input.addEventListener('input', () => {
+    const words = fold(input.value).split(/\s+/).filter(Boolean);
+    let shown = 0;
+    for (const row of table.tBodies[0].rows) {
+      const text = fold(row.textContent);
+      const match = words.every((w) => text.includes(w));
+      row.hidden = !match;
+      if (match) shown += 1;
+    }
+    for (const c of counts) c.textContent = words.length ? `${shown} of ${total}` : String(total);
+  });
+}
+
+export function enhanceLists(root) {
+  root.querySelectorAll('table[data-sortable]').forEach(makeSortable);
+  root.querySelectorAll('input[data-filter]').forEach(makeFilter);
+}

@@ -1,0 +1,28 @@
+{{define "title"}}{{if .Update}}Edit class {{.Class.Name}}{{else}}New class{{end}} &middot; solvia{{end}}
+{{define "nav-classes"}}page{{end}}
+{{define "content"}}
+<p class="breadcrumb"><a href="/classes">Classes</a></p>
+<h1>{{if .Update}}Edit class{{else}}New class{{end}}</h1>
+<section class="panel">
+  <form method="post" action="{{.SubmitUrl}}" class="form" data-fetch>
+    <div class="alert error" data-form-error role="alert" hidden></div>
+    <label for="class-name">Name</label>
+    <input id="class-name" name="Name" type="text" required autocomplete="off" value="{{if .Update}}{{.Class.Name}}{{end}}">
+    <label for="class-coordinator">Coordinator</label>
+    <select id="class-coordinator" name="coordinator_id">
+      <option value="0">None</option>
+      {{range .Teachers}}<option value="{{.ID}}"{{if $.Update}}{{if index $.SelectedCoordinator .ID}} selected{{end}}{{end}}>{{.Surname}} {{.Name}}</option>{{end}}
+    </select>
+    <label for="class-minuter">Minute-taker</label>
+    <select id="class-minuter" name="minuter_id">
+      <option value="0">None</option>
+      {{range .Teachers}}<option value="{{.ID}}"{{if $.Update}}{{if index $.SelectedMinuter .ID}} selected{{end}}{{end}}>{{.Surname}} {{.Name}}</option>{{end}}
+    </select>
+    <p class="hint">The teachers chosen for these roles are linked to the class.</p>
+    <div class="form-buttons">
+      <button type="submit">{{if .Update}}Save{{else}}Add class{{end}}</button>
+      <a href="{{if .Update}}/classes/{{.Class.ID}}{{else}}/classes{{end}}">Cancel</a>
+    </div>
+  </form>
+</section>
+{{end}}

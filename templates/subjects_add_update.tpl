@@ -1,0 +1,17 @@
+{{define "title"}}{{if .Update}}Edit {{.Subject.Name}}{{else}}New subject{{end}} &middot; solvia{{end}}
+{{define "nav-subjects"}}page{{end}}
+{{define "content"}}
+<p class="breadcrumb"><a href="/subjects">Subjects</a></p>
+<h1>{{if .Update}}Edit subject{{else}}New subject{{end}}</h1>
+<section class="panel">
+  <form method="post" action="{{.SubmitUrl}}" class="form" data-fetch{{if .Update}} data-next="/subjects"{{end}}>
+    <div class="alert error" data-form-error role="alert" hidden></div>
+    <label for="subject-name">Name</label>
+    <input id="subject-name" name="Name" type="text" required autocomplete="off" value="{{if .Update}}{{.Subject.Name}}{{end}}">
+    <div class="form-buttons">
+      <button type="submit">{{if .Update}}Save{{else}}Add subject{{end}}</button>
+      <a href="{{if .Update}}/subjects/{{.Subject.ID}}{{else}}/subjects{{end}}">Cancel</a>
+    </div>
+  </form>
+</section>
+{{end}}
