@@ -6,10 +6,13 @@
 #include <sstream>
 
 #include "core/api/classes.h"
+#include "core/api/documents.h"
 #include "core/api/import.h"
 #include "core/api/login.h"
 #include "core/api/subjects.h"
 #include "core/api/teachers.h"
+#include "core/api/teachers_classes.h"
+#include "core/api/teachers_subjects.h"
 #include "core/config/config.h"
 #include "lib/error.h"
 #include "lib/http/file_server.h"
@@ -97,17 +100,31 @@ Handler Handlers() {
   auto page = [&](std::string_view pattern, std::vector<std::string> methods, Handler h) {
     router->Handle(pattern, jwtMiddleware(recoverHandler(std::move(h))), std::move(methods));
   };
-  const std::vector<std::string> any, post = {"POST"};
+  const std::vector<std::string> any, get = {"GET"}, post = {"POST"}, get_post = {"GET", "POST"},
+                                      del = {"DELETE"};
 
   // The first route that matches wins; keep the table in this order.
   open("/login", loginHandler());
   open("/logout", logoutHandler());
+  page("/teachers/check_username/{username}", any, teachersCheckUsernameHandler());
   page("/teachers", any, teachersHandler());
+  page("/teachers/add", get_post, teachersAddHandler());
+  page("/teachers/{id}/delete", del, teachersDeleteHandler());
+  // Before the import route: a GET of "/teachers/import" is a show request.
+  page("/teachers/{id}", get, teacherShowHandler());
+  page("/teachers/{id}/update", get_post, teacherUpdateHandler());
   page("/teachers/import", post, teachersImportHandler());
+  page("/teachers/{id}/subjects/add", get, teacherSubjectsAdd());
+  page("/teachers/{id}/subjects/add", post, teacherSubjectsAdd());
+  page("/teachers/{id}/subjects/{subject_id}/delete", del, teachersSubjectsDelete());
+  page("/teachers/{id}/classes/add", get, teacherClassesAdd());
+  page("/teachers/{id}/classes/add", post, teacherClassesAdd());
+  page("/teachers/{id}/classes/{class_id}/delete", del, teachersClassesDelete());
   page("/subjects", any, subjectsHandler());
   page("/subjects/import", post, subjectsImportHandler());
   page("/classes", any, classesHandler());
   page("/classes/import", post, classesImportHandler());
+  page("/documents", any, documentsHandler());
   router->HandlePrefix("/", lib::http::FileServer("./dist/"));
   return [router](Request& r, Response& w) { (*router)(r, w); };
 }

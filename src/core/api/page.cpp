@@ -6,6 +6,12 @@
 
 namespace api {
 
+std::string withId(std::string_view pattern, std::uint64_t id) {
+  std::string text(pattern);
+  if (auto at = text.find("%d"); at != std::string::npos) text.replace(at, 2, std::to_string(id));
+  return text;
+}
+
 void seeOther(lib::http::Response& w, const lib::http::Request& r, std::string_view target) {
   lib::http::Redirect(w, r, target, 303);
 }

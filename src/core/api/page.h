@@ -2,6 +2,9 @@
 // What every page handler does the same way: look the record up by the path's id, bind the form
 // body onto a record, redirect with 303, answer JSON, sort lists by name.
 #include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,19 +14,24 @@
 #include "lib/form/form.h"
 #include "lib/http/request.h"
 #include "lib/http/response.h"
+#include "lib/tmpl/value.h"
 #include "orm/db.h"
 #include "orm/lowercase.h"
 #include "orm/records.h"
 
 namespace api {
 
-// The live record whose ID the path variable `id` spells ("007" finds 7); "record not found"
-// otherwise.
+// The live record whose ID the text spells ("007" finds 7), by default the path variable `id`;
+// "record not found" otherwise.
+template <typename T>
+T lookup(std::string_view id) {
+  T record;
+  orm::currDB.First(record, orm::Id(id));
+  return record;
+}
 template <typename T>
 T lookup(const lib::http::Request& r) {
-  T record;
-  orm::currDB.First(record, orm::Id(r.Var("id")));
-  return record;
+  return lookup<T>(r.Var("id"));
 }
 
 // Fills the record from the URL-encoded form body; a failure aborts the request.
@@ -32,15 +40,38 @@ void bindForm(const lib::http::Request& r, T& record) {
   lib::form::BindBody(r.ContentType(), r.Body(), record);
 }
 
+// The pattern with "%d" replaced by the ID in decimal ("/subjects/%d" gives "/subjects/12").
+std::string withId(std::string_view pattern, std::uint64_t id);
+
 // 303 to the target; "%d" in it stands for the stored record's ID.
 void seeOther(lib::http::Response& w, const lib::http::Request& r, std::string_view target);
 template <typename T>
 void seeOther(lib::http::Response& w, const lib::http::Request& r, std::string_view pattern,
               const T& record) {
-  std::string target(pattern);
-  if (auto at = target.find("%d"); at != std::string::npos)
-    target.replace(at, 2, std::to_string(record.ID));
-  seeOther(w, r, target);
+  seeOther(w, r, withId(pattern, record.ID));
+}
+
+// The form target of an update page, built from the stored record's ID.
+inline lib::tmpl::TrustedURL submitUrl(std::string_view pattern, std::uint64_t id) {
+  return {withId(pattern, id)};
+}
+
+// A drop-down's choice: at most one ID mapped to "selected". Absent, every lookup is empty.
+using SelectionMap = std::optional<std::map<std::uint64_t, std::string>>;
+inline SelectionMap selected(std::uint64_t id) {
+  return std::map<std::uint64_t, std::string>{{id, "selected"}};
+}
+// Absent when nothing (ID 0) is chosen.
+inline SelectionMap selectedUnlessNone(std::uint64_t id) {
+  return id == 0 ? SelectionMap() : selected(id);
+}
+
+// True for exactly "GET" / "POST".
+inline bool isGet(const lib::http::Request& r) {
+  return r.Method() == "GET";
+}
+inline bool isPost(const lib::http::Request& r) {
+  return r.Method() == "POST";
 }
 
 // Status 200, application/json, the value without spaces and a line feed; < > & as \u escapes.
