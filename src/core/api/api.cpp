@@ -8,11 +8,14 @@
 #include "core/api/activities.h"
 #include "core/api/classes.h"
 #include "core/api/dashboard.h"
+#include "core/api/documents.h"
 #include "core/api/import.h"
 #include "core/api/login.h"
 #include "core/api/school.h"
 #include "core/api/subjects.h"
 #include "core/api/teachers.h"
+#include "core/api/teachers_classes.h"
+#include "core/api/teachers_subjects.h"
 #include "core/config/config.h"
 #include "lib/error.h"
 #include "lib/http/file_server.h"
@@ -109,8 +112,19 @@ Handler Handlers() {
   page("/", any, dashboardHandler());
   page("/school/{id}", any, schoolShowHandler());
   page("/school/{id}/update", get_post, schoolUpdateHandler());
+  page("/teachers/check_username/{username}", any, teachersCheckUsernameHandler());
   page("/teachers", any, teachersHandler());
+  page("/teachers/add", get_post, teachersAddHandler());
+  page("/teachers/{id}/delete", del, teachersDeleteHandler());
+  page("/teachers/{id}", get, teacherShowHandler());
+  page("/teachers/{id}/update", get_post, teacherUpdateHandler());
   page("/teachers/import", post, teachersImportHandler());
+  page("/teachers/{id}/subjects/add", get, teacherSubjectsAdd());
+  page("/teachers/{id}/subjects/add", post, teacherSubjectsAdd());
+  page("/teachers/{id}/subjects/{subject_id}/delete", del, teachersSubjectsDelete());
+  page("/teachers/{id}/classes/add", get, teacherClassesAdd());
+  page("/teachers/{id}/classes/add", post, teacherClassesAdd());
+  page("/teachers/{id}/classes/{class_id}/delete", del, teachersClassesDelete());
   page("/subjects", any, subjectsHandler());
   page("/subjects/add", get_post, subjectsAddHandler());
   page("/subjects/{id}", get, subjectsShowHandler());
@@ -127,6 +141,7 @@ Handler Handlers() {
   page("/classes/{id}/update", get_post, classesUpdateHandler());
   page("/classes/{id}/delete", del, classesDeleteHandler());
   page("/classes/import", post, classesImportHandler());
+  page("/documents", any, documentsHandler());
   router->HandlePrefix("/", lib::http::FileServer("./dist/"));
   return [router](Request& r, Response& w) { (*router)(r, w); };
 }

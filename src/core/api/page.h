@@ -21,13 +21,17 @@
 
 namespace api {
 
-// The live record whose ID the path variable `id` spells ("007" finds 7); "record not found"
-// otherwise.
+// The live record whose ID the text spells ("007" finds 7), by default the path variable `id`;
+// "record not found" otherwise.
+template <typename T>
+T lookup(std::string_view id) {
+  T record;
+  orm::currDB.First(record, orm::Id(id));
+  return record;
+}
 template <typename T>
 T lookup(const lib::http::Request& r) {
-  T record;
-  orm::currDB.First(record, orm::Id(r.Var("id")));
-  return record;
+  return lookup<T>(r.Var("id"));
 }
 
 // Fills the record from the URL-encoded form body; a failure aborts the request.
