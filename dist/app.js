@@ -4,7 +4,11 @@
 import { enhanceLists } from './js/lists.js';
 import { enhanceForms } from './js/forms.js';
 import { enhanceDeletes } from './js/delete.js';
+import { enhanceLinks } from './js/links.js';
+import { enhanceTeacherForms } from './js/teacher-form.js';
 
 enhanceLists(document);
 enhanceForms(document);
 enhanceDeletes(document);
+enhanceLinks(document);
+enhanceTeacherForms(document);

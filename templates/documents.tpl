@@ -1,20 +1,23 @@
 {{define "title"}}Documents &middot; solvia{{end}}
+{{define "nav-documents"}}page{{end}}
 {{define "content"}}
-<h1>Documents</h1>
+<div class="page-head">
+  <h1>Documents <span class="count">{{len .Documents}}</span></h1>
+</div>
 <section class="panel">
   {{with .Documents}}
-  <ul>
+  <ul class="documents">
     {{range .}}
     <li>
       <details>
-        <summary>{{or .Config.Name "(unnamed)"}}</summary>
+        <summary>{{or .Config.Name "Untitled document"}}</summary>
         <pre>{{.ConfigFile}}</pre>
       </details>
     </li>
     {{end}}
   </ul>
   {{else}}
-  <p class="hint">No documents.</p>
+  <p class="empty">No documents in the documents folder yet. A document is a folder holding a description file.</p>
   {{end}}
 </section>
 {{end}}

@@ -1,25 +1,40 @@
 {{define "title"}}Teachers &middot; solvia{{end}}
+{{define "nav-teachers"}}page{{end}}
 {{define "content"}}
-<h1>Teachers</h1>
+<div class="page-head">
+  <h1>Teachers <span class="count" data-count-for="teachers-table">{{len .Teachers}}</span></h1>
+  <div class="actions"><a class="button" href="/teachers/add">Add teacher</a></div>
+</div>
 <section class="panel">
   {{with .Teachers}}
-  <table>
-    <thead><tr><th scope="col">Surname</th><th scope="col">Name</th><th scope="col">Username</th><th scope="col">Hours</th><th scope="col">Classes</th><th scope="col">Subjects</th></tr></thead>
+  <div class="filter" hidden>
+    <label for="teachers-filter">Filter</label>
+    <input id="teachers-filter" type="search" data-filter="teachers-table" placeholder="Name, class or subject" hidden>
+  </div>
+  <div class="table-wrap">
+  <table id="teachers-table" data-sortable>
+    <thead><tr><th scope="col">Surname</th><th scope="col">Name</th><th scope="col">Username</th><th scope="col">Workload</th><th scope="col">Classes</th><th scope="col">Subjects</th><th scope="col" data-nosort><span class="visually-hidden">Actions</span></th></tr></thead>
     <tbody>
     {{range .}}
       <tr>
-        <td>{{.Surname}}</td>
+        <td><a href="/teachers/{{.ID}}">{{.Surname}}</a></td>
         <td>{{.Name}}</td>
         <td>{{.Username}}</td>
-        <td>{{.CurrHours}} / {{.Hours}}</td>
-        <td>{{range $i, $c := .Classes}}{{if $i}}, {{end}}{{$c.Name}}{{end}}</td>
-        <td>{{range $i, $s := .Subjects}}{{if $i}}, {{end}}{{$s.Name}}{{end}}</td>
+        <td data-sort-value="{{.CurrHours}}">{{template "workload" .}}</td>
+        <td>{{if .Classes}}<ul class="tags">{{range .Classes}}<li><a href="/classes/{{.ID}}">{{.Name}}</a></li>{{end}}</ul>{{end}}</td>
+        <td>{{if .Subjects}}<ul class="tags">{{range .Subjects}}<li><a href="/subjects/{{.ID}}">{{.Name}}</a></li>{{end}}</ul>{{end}}</td>
+        <td class="row-actions">
+          <a class="button small secondary" href="/teachers/{{.ID}}/update">Edit</a>
+          <button type="button" class="small danger" data-delete="/teachers/{{.ID}}/delete" data-confirm="Delete the teacher {{.Name}} {{.Surname}}? Their activities stay and keep naming them.">Delete</button>
+        </td>
       </tr>
     {{end}}
     </tbody>
   </table>
+  </div>
+  <p class="hint">Workload: the hours of the teacher's activities against the weekly hours of the contract.</p>
   {{else}}
-  <p class="hint">No teachers yet. Import them from a CSV file below.</p>
+  <p class="empty">No teachers yet. <a href="/teachers/add">Add one</a> or import them from a CSV file below.</p>
   {{end}}
 </section>
 {{template "import" "teachers"}}

@@ -1,18 +1,26 @@
-{{define "title"}}{{if .Update}}Edit teacher{{else}}New teacher{{end}} &middot; solvia{{end}}
+{{define "title"}}{{if .Update}}Edit {{.Teacher.Name}} {{.Teacher.Surname}}{{else}}New teacher{{end}} &middot; solvia{{end}}
+{{define "nav-teachers"}}page{{end}}
 {{define "content"}}
+<p class="breadcrumb"><a href="/teachers">Teachers</a></p>
 <h1>{{if .Update}}Edit {{.Teacher.Name}} {{.Teacher.Surname}}{{else}}New teacher{{end}}</h1>
 <section class="panel">
-  <form method="post" action="{{.SubmitUrl}}" class="form">
-    <label for="name">Name</label>
-    <input id="name" name="Name" required{{if .Update}} value="{{.Teacher.Name}}"{{end}}>
-    <label for="surname">Surname</label>
-    <input id="surname" name="Surname" required{{if .Update}} value="{{.Teacher.Surname}}"{{end}}>
-    <label for="telephone">Telephone</label>
-    <input id="telephone" name="TelephoneNumber" type="tel"{{if .Update}} value="{{.Teacher.TelephoneNumber}}"{{end}}>
-    <label for="hours">Weekly hours</label>
-    <input id="hours" name="Hours" type="number" min="0"{{if .Update}} value="{{.Teacher.Hours}}"{{end}}>
-    <p class="hint">User name, password and e-mail address are derived from the name and surname.</p>
-    <button type="submit">{{if .Update}}Save{{else}}Add{{end}}</button>
+  <form method="post" action="{{.SubmitUrl}}" class="form" data-fetch data-teacher-form{{if .Update}} data-current-username="{{.Teacher.Username}}"{{end}}>
+    <div class="alert error" data-form-error role="alert" hidden></div>
+    <label for="teacher-name">Name</label>
+    <input id="teacher-name" name="Name" type="text" required autocomplete="off" value="{{if .Update}}{{.Teacher.Name}}{{end}}">
+    <label for="teacher-surname">Surname</label>
+    <input id="teacher-surname" name="Surname" type="text" required autocomplete="off" value="{{if .Update}}{{.Teacher.Surname}}{{end}}">
+    <p class="hint" data-username-line hidden>User name: <strong data-username-preview></strong></p>
+    <p class="alert warn" data-username-taken role="status" hidden></p>
+    <label for="teacher-telephone">Telephone</label>
+    <input id="teacher-telephone" name="TelephoneNumber" type="tel" autocomplete="off" value="{{if .Update}}{{.Teacher.TelephoneNumber}}{{end}}">
+    <label for="teacher-hours">Weekly hours of the contract</label>
+    <input id="teacher-hours" name="Hours" type="number" step="1" inputmode="numeric" value="{{if .Update}}{{.Teacher.Hours}}{{end}}">
+    <p class="hint">The user name, the password and the e-mail address are derived from the name and surname{{if .Update}}, and change with them{{end}}.</p>
+    <div class="form-buttons">
+      <button type="submit">{{if .Update}}Save{{else}}Add teacher{{end}}</button>
+      <a href="{{if .Update}}/teachers/{{.Teacher.ID}}{{else}}/teachers{{end}}">Cancel</a>
+    </div>
   </form>
 </section>
 {{end}}

@@ -1,50 +1,75 @@
-{{define "title"}}{{.Teacher.Name}} {{.Teacher.Surname}} &middot; solvia{{end}}
+{{define "title"}}{{.Teacher.Name}} {{.Teacher.Surname}} &middot; Teachers &middot; solvia{{end}}
+{{define "nav-teachers"}}page{{end}}
 {{define "content"}}
 {{$t := .Teacher}}
-<h1>{{$t.Name}} {{$t.Surname}}</h1>
-<section class="panel">
-  <dl>
+<p class="breadcrumb"><a href="/teachers">Teachers</a></p>
+<div class="page-head">
+  <h1>{{$t.Name}} {{$t.Surname}}</h1>
+  <div class="actions">
+    <a class="button secondary" href="/teachers/{{$t.ID}}/update">Edit</a>
+    <button type="button" class="danger" data-delete="/teachers/{{$t.ID}}/delete" data-confirm="Delete the teacher {{$t.Name}} {{$t.Surname}}? Their activities stay and keep naming them.">Delete</button>
+  </div>
+</div>
+<div class="columns">
+<section class="panel" aria-labelledby="teacher-details">
+  <h2 id="teacher-details">Details</h2>
+  <dl class="details">
     <dt>User name</dt><dd>{{$t.Username}}</dd>
-    <dt>E-mail</dt><dd>{{$t.Email}}</dd>
-    <dt>Telephone</dt><dd>{{$t.TelephoneNumber}}</dd>
-    <dt>Hours</dt><dd>{{$t.CurrHours}} of {{$t.Hours}}</dd>
+    <dt>E-mail</dt><dd>{{if $t.Email}}<a href="mailto:{{$t.Email}}">{{$t.Email}}</a>{{end}}</dd>
+    <dt>Telephone</dt><dd>{{if $t.TelephoneNumber}}{{$t.TelephoneNumber}}{{else}}<span class="hint">Not given</span>{{end}}</dd>
+    <dt>Workload</dt><dd>{{template "workload" $t}}</dd>
   </dl>
-  <p><a href="/teachers/{{$t.ID}}/update">Edit</a></p>
 </section>
-<section class="panel">
-  <h2>Activities</h2>
-  {{with .Activities}}
-  <ul>{{range .}}<li>{{.Name}} ({{.Hours}}h)</li>{{end}}</ul>
-  {{else}}
-  <p class="hint">No activities.</p>
-  {{end}}
-</section>
-<section class="panel">
-  <h2>Classes</h2>
-  {{with .Classes}}
-  <ul>{{range .}}<li><a href="/classes/{{.ID}}">{{.Name}}</a></li>{{end}}</ul>
-  {{else}}
-  <p class="hint">No classes.</p>
-  {{end}}
-</section>
-<section class="panel">
-  <h2>Subjects</h2>
-  {{with .Subjects}}
-  <ul>{{range .}}<li><a href="/subjects/{{.ID}}">{{.Name}}</a></li>{{end}}</ul>
-  {{else}}
-  <p class="hint">No subjects.</p>
-  {{end}}
-</section>
-<section class="panel">
-  <h2>Roles</h2>
+<section class="panel" aria-labelledby="teacher-roles">
+  <h2 id="teacher-roles">Roles</h2>
   {{$coordinated := $t.IsCoordinator}}{{$minuted := $t.IsMinuter}}
   {{if or $coordinated $minuted}}
   <ul>
-    {{range $coordinated}}<li>Coordinator of {{.Name}}</li>{{end}}
-    {{range $minuted}}<li>Minute-taker of {{.Name}}</li>{{end}}
+    {{range $coordinated}}<li>Coordinator of <a href="/classes/{{.ID}}">{{.Name}}</a></li>{{end}}
+    {{range $minuted}}<li>Minute-taker of <a href="/classes/{{.ID}}">{{.Name}}</a></li>{{end}}
   </ul>
   {{else}}
-  <p class="hint">No coordinator or minute-taker role.</p>
+  <p class="empty">Neither coordinator nor minute-taker of a class.</p>
   {{end}}
 </section>
+</div>
+<section class="panel" aria-labelledby="teacher-activities">
+  <h2 id="teacher-activities">Activities <span class="count">{{len .Activities}}</span></h2>
+  {{with .Activities}}
+  <div class="table-wrap">
+  <table>
+    <thead><tr><th scope="col">Activity</th><th scope="col" class="num">Hours</th></tr></thead>
+    <tbody>{{range .}}<tr><td><a href="/activities/{{.ID}}/update">{{.Name}}</a></td><td class="num">{{.Hours}}</td></tr>{{end}}</tbody>
+  </table>
+  </div>
+  {{else}}
+  <p class="empty">No activities. <a href="/activities/add">Add one</a> to give this teacher hours.</p>
+  {{end}}
+</section>
+<div class="columns">
+<section class="panel" aria-labelledby="teacher-classes" data-links="/teachers/{{$t.ID}}/classes" data-options="/classes" data-kind="classes">
+  <h2 id="teacher-classes">Classes</h2>
+  <ul class="link-list" data-link-items>
+    {{range .Classes}}<li><a href="/classes/{{.ID}}">{{.Name}}</a> <button type="button" class="small secondary" data-delete="/teachers/{{$t.ID}}/classes/{{.ID}}/delete" data-remove="li" data-confirm="Remove the class {{.Name}} from {{$t.Name}} {{$t.Surname}}?">Remove<span class="visually-hidden"> {{.Name}}</span></button></li>{{end}}
+  </ul>
+  <p class="empty" data-link-empty{{if .Classes}} hidden{{end}}>Not linked to a class.</p>
+  <form class="link-picker" data-link-picker hidden>
+    <label for="add-class">Link a class</label>
+    <div class="picker-row"><select id="add-class" data-link-select></select><button type="submit" class="secondary">Link</button></div>
+    <div class="alert error" data-form-error role="alert" hidden></div>
+  </form>
+</section>
+<section class="panel" aria-labelledby="teacher-subjects" data-links="/teachers/{{$t.ID}}/subjects" data-options="/subjects" data-kind="subjects">
+  <h2 id="teacher-subjects">Subjects</h2>
+  <ul class="link-list" data-link-items>
+    {{range .Subjects}}<li><a href="/subjects/{{.ID}}">{{.Name}}</a> <button type="button" class="small secondary" data-delete="/teachers/{{$t.ID}}/subjects/{{.ID}}/delete" data-remove="li" data-confirm="Remove the subject {{.Name}} from {{$t.Name}} {{$t.Surname}}?">Remove<span class="visually-hidden"> {{.Name}}</span></button></li>{{end}}
+  </ul>
+  <p class="empty" data-link-empty{{if .Subjects}} hidden{{end}}>Not linked to a subject.</p>
+  <form class="link-picker" data-link-picker hidden>
+    <label for="add-subject">Link a subject</label>
+    <div class="picker-row"><select id="add-subject" data-link-select></select><button type="submit" class="secondary">Link</button></div>
+    <div class="alert error" data-form-error role="alert" hidden></div>
+  </form>
+</section>
+</div>
 {{end}}

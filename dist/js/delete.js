@@ -1,6 +1,7 @@
 // <button data-delete="/subjects/3/delete" data-confirm="Delete the subject “Maths”?">: asks, sends
 // DELETE and follows the reply's "redirect_url". A reply without one (a link removal) removes the
-// element named by data-remove (a selector of an ancestor), or reloads the page.
+// element named by data-remove (a selector of an ancestor) and sends a "removed" event from its
+// parent, or reloads the page.
 import { confirmDialog } from './confirm.js';
 import { replyError } from './reply.js';
 
@@ -18,7 +19,13 @@ async function remove(button) {
       return;
     }
     const gone = button.dataset.remove && button.closest(button.dataset.remove);
-    if (gone) gone.remove(); else window.location.reload();
+    if (!gone) {
+      window.location.reload();
+      return;
+    }
+    const owner = gone.parentElement;
+    gone.remove();
+    owner.dispatchEvent(new CustomEvent('removed', { bubbles: true }));
   } catch (error) {
     button.disabled = false;
     showFailure(button, error.message);

@@ -206,7 +206,7 @@ test('the installed templates render every teachers page', async () => {
       if (target !== '/teachers/add') assert.ok(body.includes('Byron'), target);
     }
     const show = await (await send(real, `/teachers/${id}`)).text();
-    assert.ok(show.includes('Coordinator of 1A &lt;b&gt;'), show);
+    assert.match(show, /Coordinator of <a href="\/classes\/\d+">1A &lt;b&gt;<\/a>/);
   } finally {
     await real.stop();
   }

@@ -1,0 +1,119 @@
+// What a school secretary does on the teachers pages and the documents page.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createDatabase, sql, startServer } from '../support/server.mjs';
+import { launch } from './browser.mjs';
+import { logIn, review } from './session.mjs';
+
+const database = 'e2e_teachers';
+let server;
+let browser;
+let page;
+before(async () => {
+  server = await startServer({ database: createDatabase(database), env: { SOLVIA_DOMAIN: 'liceo.example' } });
+  sql(`INSERT INTO classes (name, created_at, updated_at) VALUES ('1A', NOW(), NOW()), ('2B', NOW(), NOW());
+       INSERT INTO subjects (name, created_at, updated_at) VALUES ('Mathematics', NOW(), NOW()), ('Physics', NOW(), NOW())`, database);
+  browser = await launch();
+  page = await (await browser.newContext()).newPage();
+  await logIn(page, server);
+});
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+});
+
+const rows = (query) => sql(query, database);
+const go = (target) => page.goto(`${server.url}${target}`);
+
+async function addTeacher(name, surname, hours) {
+  await go('/teachers/add');
+  await page.getByLabel('Name', { exact: true }).fill(name);
+  await page.getByLabel('Surname').fill(surname);
+  await page.getByLabel('Weekly hours of the contract').fill(String(hours));
+}
+
+test('the form shows the derived user name and warns when it is taken', async () => {
+  await go('/teachers');
+  await review(page, 'teachers-empty');
+  await addTeacher("Mary Ann", "D'Arcy", 18);
+  assert.equal(await page.locator('[data-username-preview]').textContent(), 'maryann.darcy');
+  await review(page, 'teachers-add');
+  await page.getByRole('button', { name: 'Add teacher' }).click();
+  await page.getByRole('heading', { name: "Mary Ann D'Arcy" }).waitFor();
+  assert.ok(await page.getByRole('link', { name: 'maryann.darcy@liceo.example' }).isVisible());
+
+  await addTeacher('Maryann', 'Darcy', 12);
+  const warning = page.getByText('Another teacher already has the user name maryann.darcy.');
+  await warning.waitFor();
+  await review(page, 'teachers-add-taken');
+  await page.getByLabel('Surname').fill('Darcy-Smith');
+  await warning.waitFor({ state: 'hidden' });
+  await page.getByRole('button', { name: 'Add teacher' }).click();
+  await page.getByRole('heading', { name: 'Maryann Darcy-Smith' }).waitFor();
+  assert.deepEqual(rows('SELECT username, email FROM teachers ORDER BY id'),
+    [['maryann.darcy', 'maryann.darcy@liceo.example'], ['maryann.darcysmith', 'maryann.darcysmith@liceo.example']]);
+
+  await page.getByRole('link', { name: 'Edit' }).click();
+  assert.equal(await page.getByLabel('Surname').inputValue(), 'Darcy-Smith');
+  assert.ok(await page.getByText('User name: maryann.darcysmith').isVisible(), 'own name is no warning');
+  assert.equal(await page.locator('[data-username-taken]').isVisible(), false);
+  await review(page, 'teachers-edit');
+});
+
+test('classes and subjects are linked and removed on the teacher\'s page without a reload', async () => {
+  await go('/teachers/1');
+  const classes = page.getByRole('region', { name: 'Classes' });
+  const subjects = page.getByRole('region', { name: 'Subjects' });
+  await classes.getByLabel('Link a class').waitFor();
+  await classes.getByLabel('Link a class').selectOption({ label: '2B' });
+  await classes.getByRole('button', { name: 'Link' }).click();
+  await classes.getByRole('link', { name: '2B' }).waitFor();
+  await subjects.getByLabel('Link a subject').selectOption({ label: 'Physics' });
+  await subjects.getByRole('button', { name: 'Link' }).click();
+  await subjects.getByRole('link', { name: 'Physics' }).waitFor();
+  assert.deepEqual(await classes.getByLabel('Link a class').locator('option').allTextContents(), ['1A']);
+  await review(page, 'teachers-show');
+  assert.deepEqual(rows('SELECT teacher_id, class_id FROM teacher_classes'), [['1', '2']]);
+  assert.deepEqual(rows('SELECT teacher_id, subject_id FROM teacher_subjects'), [['1', '2']]);
+
+  await classes.getByRole('button', { name: 'Remove 2B' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Delete' }).click();
+  await classes.getByText('Not linked to a class.').waitFor();
+  assert.deepEqual(await classes.getByLabel('Link a class').locator('option').allTextContents(), ['1A', '2B']);
+  assert.deepEqual(rows('SELECT COUNT(*) FROM teacher_classes'), [['0']]);
+  assert.ok(await subjects.getByRole('link', { name: 'Physics' }).isVisible());
+});
+
+test('the workload follows the activities and a deleted teacher leaves the list', async () => {
+  await go('/teachers');
+  const ada = page.getByRole('row', { name: /D'Arcy/ });
+  assert.match(await ada.textContent(), /0\s*\/\s*18\s*h\s*under/);
+  await go('/activities/add');
+  await page.getByLabel('Class').selectOption({ label: '1A' });
+  await page.getByLabel('Subject').selectOption({ label: 'Mathematics' });
+  await page.getByLabel('Teacher').selectOption({ label: "D'Arcy Mary Ann" });
+  await page.getByLabel('Weekly hours').fill('20');
+  await page.getByRole('button', { name: 'Add activity' }).click();
+  await page.waitForURL(`${server.url}/activities`);
+  await go('/teachers');
+  assert.match(await ada.textContent(), /20\s*\/\s*18\s*h\s*over/);
+  assert.ok(await ada.getByRole('link', { name: '1A' }).isVisible());
+  await review(page, 'teachers');
+
+  const other = page.getByRole('row', { name: /Darcy-Smith/ });
+  await other.getByRole('button', { name: 'Delete' }).click();
+  await page.getByRole('dialog').getByRole('button', { name: 'Delete' }).click();
+  await page.waitForURL(`${server.url}/teachers`);
+  await other.waitFor({ state: 'detached' });
+  assert.equal(await page.locator('#teachers-table tbody tr').count(), 1);
+});
+
+test('the documents page lists the example folder with descriptions on demand', async () => {
+  await go('/documents');
+  const titles = await page.locator('.documents summary').allTextContents();
+  assert.ok(titles.includes('Timetable policy'), titles.join());
+  assert.ok(titles.length >= 3);
+  await page.locator('summary', { hasText: 'Timetable policy' }).click();
+  await page.getByText('How the weekly timetable is built').waitFor();
+  await review(page, 'documents');
+});
