@@ -1,32 +1,25 @@
 // What a school secretary does on the subjects, classes, activities, school and dashboard pages.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createDatabase, sql, startServer } from '../support/server.mjs';
-import { launch } from './browser.mjs';
-import { logIn, review } from './session.mjs';
+import { openSession, review } from './session.mjs';
 
-const database = 'e2e_organisation';
+let session;
 let server;
-let browser;
 let context;
 let page;
+let rows;
+let go;
+let browser;
 before(async () => {
-  server = await startServer({ database: createDatabase(database) });
-  sql(`INSERT INTO teachers (name, surname, username, hours, curr_hours, created_at, updated_at) VALUES
-       ('Ada', 'Lovelace', 'ada.lovelace', 18, 0, NOW(), NOW()),
-       ('Alan', 'Turing', 'alan.turing', 12, 0, NOW(), NOW())`, database);
-  browser = await launch();
-  context = await browser.newContext();
-  page = await context.newPage();
-  await logIn(page, server);
+  session = await openSession('e2e_organisation', {
+    fixture: `INSERT INTO teachers (name, surname, username, hours, curr_hours, created_at, updated_at) VALUES
+              ('Ada', 'Lovelace', 'ada.lovelace', 18, 0, NOW(), NOW()),
+              ('Alan', 'Turing', 'alan.turing', 12, 0, NOW(), NOW())`,
+  });
+  ({ server, browser, context, page, rows, go } = session);
 });
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
+after(() => session?.close());
 
-const rows = (query) => sql(query, database);
-const go = (target) => page.goto(`${server.url}${target}`);
 const posts = (path) => server.requestLog().filter((l) => l.includes(`"POST ${path} `)).length;
 
 test('add a subject and a class with a coordinator, then see them on their pages', async () => {

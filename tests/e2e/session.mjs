@@ -3,7 +3,8 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
-import { repoRoot, secrets } from '../support/server.mjs';
+import { createDatabase, repoRoot, secrets, sql, startServer } from '../support/server.mjs';
+import { launch } from './browser.mjs';
 
 const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 export const screenshotDir = path.join(repoRoot, 'build/screenshots');
@@ -42,4 +43,24 @@ export async function screenshots(page, name) {
 export async function review(page, name) {
   await assertAccessible(page);
   assert.ok((await screenshots(page, name)) <= 390, `${name} scrolls sideways on a phone`);
+}
+
+// A server on a fresh database `name` (with `fixture` SQL run in it) and a browser page logged
+// in to it; `close()` ends both.
+export async function openSession(name, { fixture, env } = {}) {
+  const server = await startServer({ database: createDatabase(name), env });
+  if (fixture) sql(fixture, name);
+  const browser = await launch();
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  await logIn(page, server);
+  return {
+    server, browser, context, page,
+    rows: (query) => sql(query, name),
+    go: (target) => page.goto(`${server.url}${target}`),
+    async close() {
+      await browser.close();
+      await server.stop();
+    },
+  };
 }

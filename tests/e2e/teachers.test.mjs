@@ -1,29 +1,22 @@
 // What a school secretary does on the teachers pages and the documents page.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createDatabase, sql, startServer } from '../support/server.mjs';
-import { launch } from './browser.mjs';
-import { logIn, review } from './session.mjs';
+import { openSession, review } from './session.mjs';
 
-const database = 'e2e_teachers';
+let session;
 let server;
-let browser;
 let page;
+let rows;
+let go;
 before(async () => {
-  server = await startServer({ database: createDatabase(database), env: { SOLVIA_DOMAIN: 'liceo.example' } });
-  sql(`INSERT INTO classes (name, created_at, updated_at) VALUES ('1A', NOW(), NOW()), ('2B', NOW(), NOW());
-       INSERT INTO subjects (name, created_at, updated_at) VALUES ('Mathematics', NOW(), NOW()), ('Physics', NOW(), NOW())`, database);
-  browser = await launch();
-  page = await (await browser.newContext()).newPage();
-  await logIn(page, server);
+  session = await openSession('e2e_teachers', {
+    env: { SOLVIA_DOMAIN: 'liceo.example' },
+    fixture: `INSERT INTO classes (name, created_at, updated_at) VALUES ('1A', NOW(), NOW()), ('2B', NOW(), NOW());
+              INSERT INTO subjects (name, created_at, updated_at) VALUES ('Mathematics', NOW(), NOW()), ('Physics', NOW(), NOW())`,
+  });
+  ({ server, page, rows, go } = session);
 });
-after(async () => {
-  await browser?.close();
-  await server?.stop();
-});
-
-const rows = (query) => sql(query, database);
-const go = (target) => page.goto(`${server.url}${target}`);
+after(() => session?.close());
 
 async function addTeacher(name, surname, hours) {
   await go('/teachers/add');
