@@ -6,8 +6,10 @@
 #include <sstream>
 
 #include "core/api/classes.h"
+#include "core/api/export.h"
 #include "core/api/import.h"
 #include "core/api/login.h"
+#include "core/api/print.h"
 #include "core/api/subjects.h"
 #include "core/api/teachers.h"
 #include "core/config/config.h"
@@ -97,7 +99,7 @@ Handler Handlers() {
   auto page = [&](std::string_view pattern, std::vector<std::string> methods, Handler h) {
     router->Handle(pattern, jwtMiddleware(recoverHandler(std::move(h))), std::move(methods));
   };
-  const std::vector<std::string> any, post = {"POST"};
+  const std::vector<std::string> any, get = {"GET"}, post = {"POST"};
 
   // The first route that matches wins; keep the table in this order.
   open("/login", loginHandler());
@@ -108,6 +110,15 @@ Handler Handlers() {
   page("/subjects/import", post, subjectsImportHandler());
   page("/classes", any, classesHandler());
   page("/classes/import", post, classesImportHandler());
+  // Data out: CSV exports and printable sheets, under prefixes of their own.
+  page("/export/classes.csv", get, classesExportHandler());
+  page("/export/subjects.csv", get, subjectsExportHandler());
+  page("/export/teachers.csv", get, teachersExportHandler());
+  page("/export/activities.csv", get, activitiesExportHandler());
+  page("/print/classes", get, classSheetsHandler());
+  page("/print/classes/{id}", get, classSheetHandler());
+  page("/print/teachers", get, teacherSheetsHandler());
+  page("/print/teachers/{id}", get, teacherSheetHandler());
   router->HandlePrefix("/", lib::http::FileServer("./dist/"));
   return [router](Request& r, Response& w) { (*router)(r, w); };
 }

@@ -1,0 +1,92 @@
+#include "core/api/export.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/api/page.h"
+#include "datasource/edt/csv_writer.h"
+
+namespace api {
+namespace {
+
+void sendCsv(lib::http::Response& w, std::string_view file_name, edt::CsvWriter& csv) {
+  w.SetHeader("Content-Type", "text/csv; charset=utf-8");
+  w.SetHeader("Content-Disposition", std::string("attachment; filename=\"") +
+                                         std::string(file_name) + "\"");
+  w.SetHeader("X-Content-Type-Options", "nosniff");
+  w.Write(csv.Take());
+}
+
+// The names of the records, separated by ", " as on the list pages.
+template <typename T, typename Name>
+std::string joinNames(const std::vector<T>& records, Name name) {
+  std::string out;
+  for (const T& record : records) {
+    if (!out.empty()) out += ", ";
+    out += name(record);
+  }
+  return out;
+}
+
+std::string fullName(const orm::Teacher& t) {
+  if (t.ID == 0) return {};
+  return t.Name + " " + t.Surname;
+}
+
+}  // namespace
+
+lib::http::Handler classesExportHandler() {
+  return [](lib::http::Request&, lib::http::Response& w) {
+    std::vector<orm::Class> classes;
+    orm::currDB.Find(classes);
+    sortByName(classes, &orm::Class::Name);
+    edt::CsvWriter csv;
+    csv.Row({"NOME"});
+    for (const orm::Class& c : classes) csv.Row({c.Name});
+    sendCsv(w, "classes.csv", csv);
+  };
+}
+
+lib::http::Handler subjectsExportHandler() {
+  return [](lib::http::Request&, lib::http::Response& w) {
+    std::vector<orm::Subject> subjects;
+    orm::currDB.Find(subjects);
+    sortByName(subjects, &orm::Subject::Name);
+    edt::CsvWriter csv;
+    csv.Row({"NOME"});
+    for (const orm::Subject& s : subjects) csv.Row({s.Name});
+    sendCsv(w, "subjects.csv", csv);
+  };
+}
+
+lib::http::Handler teachersExportHandler() {
+  return [](lib::http::Request&, lib::http::Response& w) {
+    std::vector<orm::Teacher> teachers;
+    orm::currDB.Preload("Classes").Preload("Subjects").Find(teachers);
+    sortByName(teachers, &orm::Teacher::Surname);
+    edt::CsvWriter csv;
+    csv.Row({"COGNOME", "NOME", "USERNAME", "EMAIL", "ORE", "ORE_ATTUALI", "CLASSI", "MATERIE"});
+    for (const orm::Teacher& t : teachers) {
+      csv.Row({t.Surname, t.Name, t.Username, t.Email, std::to_string(t.Hours),
+               std::to_string(t.CurrHours),
+               joinNames(t.Classes, [](const orm::Class& c) { return c.Name; }),
+               joinNames(t.Subjects, [](const orm::Subject& s) { return s.Name; })});
+    }
+    sendCsv(w, "teachers.csv", csv);
+  };
+}
+
+lib::http::Handler activitiesExportHandler() {
+  return [](lib::http::Request&, lib::http::Response& w) {
+    std::vector<orm::Activity> activities;
+    orm::currDB.Preload("Class").Preload("Subject").Preload("Teacher").Find(activities);
+    edt::CsvWriter csv;
+    csv.Row({"CLASSE", "MATERIA", "DOCENTE", "ORE"});
+    for (const orm::Activity& a : activities)
+      csv.Row({a.Class.Name, a.Subject.Name, fullName(a.Teacher), std::to_string(a.Hours)});
+    sendCsv(w, "activities.csv", csv);
+  };
+}
+
+}  // namespace api
