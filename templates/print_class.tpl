@@ -14,6 +14,7 @@
   </dl>
   {{if .Activities}}
   <table>
+    <colgroup><col><col class="col-person"><col class="col-hours"></colgroup>
     <thead><tr><th scope="col">Subject</th><th scope="col">Teacher</th><th scope="col" class="number">Hours</th></tr></thead>
     <tbody>
     {{range .Activities}}

@@ -16,6 +16,7 @@
   </dl>
   {{if .Activities}}
   <table>
+    <colgroup><col class="col-class"><col><col class="col-hours"></colgroup>
     <thead><tr><th scope="col">Class</th><th scope="col">Subject</th><th scope="col" class="number">Hours</th></tr></thead>
     <tbody>
     {{range .Activities}}

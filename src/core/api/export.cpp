@@ -1,7 +1,9 @@
 #include "core/api/export.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/api/page.h"
@@ -12,19 +14,24 @@ namespace {
 
 void sendCsv(lib::http::Response& w, std::string_view file_name, edt::CsvWriter& csv) {
   w.SetHeader("Content-Type", "text/csv; charset=utf-8");
-  w.SetHeader("Content-Disposition", std::string("attachment; filename=\"") +
-                                         std::string(file_name) + "\"");
+  w.SetHeader("Content-Disposition",
+              std::string("attachment; filename=\"") + std::string(file_name) + "\"");
   w.SetHeader("X-Content-Type-Options", "nosniff");
   w.Write(csv.Take());
 }
 
-// The names of the records, separated by ", " as on the list pages.
-template <typename T, typename Name>
-std::string joinNames(const std::vector<T>& records, Name name) {
+// The names of the records, separated by ", " as on the list pages, sorted like the lists so
+// that a cell does not change with the order in which the database returns the links.
+template <typename T>
+std::string joinNames(const std::vector<T>& records) {
+  std::vector<std::pair<std::string, std::string_view>> names;
+  names.reserve(records.size());
+  for (const T& record : records) names.emplace_back(orm::LowerCase(record.Name), record.Name);
+  std::sort(names.begin(), names.end());
   std::string out;
-  for (const T& record : records) {
+  for (const auto& [key, name] : names) {
     if (!out.empty()) out += ", ";
-    out += name(record);
+    out += name;
   }
   return out;
 }
@@ -69,9 +76,7 @@ lib::http::Handler teachersExportHandler() {
     csv.Row({"COGNOME", "NOME", "USERNAME", "EMAIL", "ORE", "ORE_ATTUALI", "CLASSI", "MATERIE"});
     for (const orm::Teacher& t : teachers) {
       csv.Row({t.Surname, t.Name, t.Username, t.Email, std::to_string(t.Hours),
-               std::to_string(t.CurrHours),
-               joinNames(t.Classes, [](const orm::Class& c) { return c.Name; }),
-               joinNames(t.Subjects, [](const orm::Subject& s) { return s.Name; })});
+               std::to_string(t.CurrHours), joinNames(t.Classes), joinNames(t.Subjects)});
     }
     sendCsv(w, "teachers.csv", csv);
   };

@@ -17,7 +17,7 @@ namespace api {
 namespace {
 
 struct ClassSheet {
-  orm::Class Class;  // with Coordinator and Minuter
+  orm::Class Class;                       // with Coordinator and Minuter
   std::vector<orm::Activity> Activities;  // with Subject and Teacher, by subject
   std::int64_t Hours = 0;
 };
@@ -30,11 +30,11 @@ struct ClassSheetsPage {
 BOOST_DESCRIBE_STRUCT(ClassSheetsPage, (), (Header, Sheets))
 
 struct TeacherSheet {
-  orm::Teacher Teacher;  // with Classes and Subjects
+  orm::Teacher Teacher;                   // with Classes and Subjects
   std::vector<orm::Activity> Activities;  // with Class and Subject, by class and subject
-  std::int64_t Assigned = 0;  // the hours of the activities
-  std::int64_t Missing = 0;  // hours short of the contract
-  std::int64_t Extra = 0;  // hours beyond the contract
+  std::int64_t Assigned = 0;              // the hours of the activities
+  std::int64_t Missing = 0;               // hours short of the contract
+  std::int64_t Extra = 0;                 // hours beyond the contract
 };
 BOOST_DESCRIBE_STRUCT(TeacherSheet, (), (Teacher, Activities, Assigned, Missing, Extra))
 

@@ -48,8 +48,7 @@ void CsvWriter::Row(std::span<const std::string_view> fields) {
 
 void CsvWriter::Field(std::string_view field, bool only) {
   const std::string text = NeutralizeFormula(field);
-  const bool quote =
-      text.find_first_of(",\"\n\r") != std::string::npos || (only && text.empty());
+  const bool quote = text.find_first_of(",\"\n\r") != std::string::npos || (only && text.empty());
   if (!quote) {
     text_.append(text);
     return;

@@ -15,7 +15,7 @@ namespace {
 struct WriteCase {
   const char* name;
   std::vector<std::string> fields;
-  std::string text;  // the record as written
+  std::string text;                    // the record as written
   std::vector<std::string> read_back;  // what CsvReader makes of it
 };
 
@@ -36,7 +36,9 @@ const WriteCase kWriteCases[] = {
      {"=HYPERLINK(\"u\",\"v\")", "\rx"},
      "\"'=HYPERLINK(\"\"u\"\",\"\"v\"\")\",\"'\rx\"\n",
      {"'=HYPERLINK(\"u\",\"v\")", "'\rx"}},
-    {"signed whole numbers and lone signs", {"-3", "+12", "-", "3-1"}, "-3,+12,'-,3-1\n",
+    {"signed whole numbers and lone signs",
+     {"-3", "+12", "-", "3-1"},
+     "-3,+12,'-,3-1\n",
      {"-3", "+12", "'-", "3-1"}},
     {"an apostrophe already there is kept alone", {"'=x", "a=b"}, "'=x,a=b\n", {"'=x", "a=b"}},
 };
