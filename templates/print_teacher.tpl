@@ -12,7 +12,7 @@
     <dt>Classes</dt><dd>{{range $i, $c := .Teacher.Classes}}{{if $i}}, {{end}}{{$c.Name}}{{else}}none{{end}}</dd>
     <dt>Subjects</dt><dd>{{range $i, $s := .Teacher.Subjects}}{{if $i}}, {{end}}{{$s.Name}}{{else}}none{{end}}</dd>
     <dt>Hours</dt>
-    <dd>{{.Assigned}} of {{.Teacher.Hours}} under contract{{if .Missing}}: {{.Missing}} short{{else if .Extra}}: {{.Extra}} over{{end}}</dd>
+    <dd>{{.Hours}} of {{.Teacher.Hours}} under contract{{if .Missing}}: {{.Missing}} short{{else if .Extra}}: {{.Extra}} over{{end}}</dd>
   </dl>
   {{if .Activities}}
   <table>
@@ -27,7 +27,7 @@
       </tr>
     {{end}}
     </tbody>
-    <tfoot><tr><th scope="row" colspan="2">Weekly hours</th><td class="number">{{.Assigned}}</td></tr></tfoot>
+    <tfoot><tr><th scope="row" colspan="2">Weekly hours</th><td class="number">{{.Hours}}</td></tr></tfoot>
   </table>
   {{else}}
   <p class="hint">No activities are assigned to this teacher yet.</p>

@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createDatabase, repoRoot, secrets, sql, startServer } from '../support/server.mjs';
-import { launch } from './browser.mjs';
+import { launch, logIn } from './browser.mjs';
 
 const database = 'e2e_print';
 const shots = path.join(repoRoot, 'build/screenshots');
@@ -26,11 +26,7 @@ before(async () => {
       (1, 'a', 1, 1, 1, 5), (2, 'b', 1, 2, 1, 4), (3, 'c', 1, 3, 2, 1), (4, 'd', 2, 2, 2, 7), (5, 'e', 1, 2, 0, 2)`, database);
   browser = await launch();
   page = await (await browser.newContext()).newPage();
-  await page.goto(`${server.url}/login`);
-  await page.getByLabel('User name').fill('admin');
-  await page.getByLabel('Password').fill(secrets.SOLVIA_ADMIN_PASSWORD);
-  await page.getByRole('button', { name: 'Log in' }).click();
-  await page.waitForURL(`${server.url}/teachers`);
+  await logIn(page, server, secrets.SOLVIA_ADMIN_PASSWORD);
   fs.mkdirSync(shots, { recursive: true });
 });
 after(async () => {

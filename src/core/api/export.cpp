@@ -41,30 +41,28 @@ std::string fullName(const orm::Teacher& t) {
   return t.Name + " " + t.Surname;
 }
 
-}  // namespace
-
-lib::http::Handler classesExportHandler() {
-  return [](lib::http::Request&, lib::http::Response& w) {
-    std::vector<orm::Class> classes;
-    orm::currDB.Find(classes);
-    sortByName(classes, &orm::Class::Name);
+// The export of a kind whose upload reads names alone: the one column NOME, sorted by name.
+template <typename T>
+lib::http::Handler namesExportHandler(std::string_view file_name) {
+  return [file_name](lib::http::Request&, lib::http::Response& w) {
+    std::vector<T> records;
+    orm::currDB.Find(records);
+    sortByName(records, &T::Name);
     edt::CsvWriter csv;
     csv.Row({"NOME"});
-    for (const orm::Class& c : classes) csv.Row({c.Name});
-    sendCsv(w, "classes.csv", csv);
+    for (const T& record : records) csv.Row({record.Name});
+    sendCsv(w, file_name, csv);
   };
 }
 
+}  // namespace
+
+lib::http::Handler classesExportHandler() {
+  return namesExportHandler<orm::Class>("classes.csv");
+}
+
 lib::http::Handler subjectsExportHandler() {
-  return [](lib::http::Request&, lib::http::Response& w) {
-    std::vector<orm::Subject> subjects;
-    orm::currDB.Find(subjects);
-    sortByName(subjects, &orm::Subject::Name);
-    edt::CsvWriter csv;
-    csv.Row({"NOME"});
-    for (const orm::Subject& s : subjects) csv.Row({s.Name});
-    sendCsv(w, "subjects.csv", csv);
-  };
+  return namesExportHandler<orm::Subject>("subjects.csv");
 }
 
 lib::http::Handler teachersExportHandler() {

@@ -32,11 +32,11 @@ BOOST_DESCRIBE_STRUCT(ClassSheetsPage, (), (Header, Sheets))
 struct TeacherSheet {
   orm::Teacher Teacher;                   // with Classes and Subjects
   std::vector<orm::Activity> Activities;  // with Class and Subject, by class and subject
-  std::int64_t Assigned = 0;              // the hours of the activities
+  std::int64_t Hours = 0;                 // the hours of the activities
   std::int64_t Missing = 0;               // hours short of the contract
   std::int64_t Extra = 0;                 // hours beyond the contract
 };
-BOOST_DESCRIBE_STRUCT(TeacherSheet, (), (Teacher, Activities, Assigned, Missing, Extra))
+BOOST_DESCRIBE_STRUCT(TeacherSheet, (), (Teacher, Activities, Hours, Missing, Extra))
 
 struct TeacherSheetsPage {
   PrintHeader Header;
@@ -64,21 +64,31 @@ void sortActivities(std::vector<orm::Activity>& activities, Key key) {
   for (auto& [k, a] : keyed) activities.push_back(std::move(a));
 }
 
-// The sheets of the classes, in the order given, filled from the activities.
-std::vector<ClassSheet> classSheets(std::vector<orm::Class> classes,
-                                    std::vector<orm::Activity> activities) {
-  std::vector<ClassSheet> sheets(classes.size());
-  std::map<std::uint64_t, ClassSheet*> by_id;
-  for (std::size_t i = 0; i < classes.size(); ++i) {
-    sheets[i].Class = std::move(classes[i]);
-    by_id[sheets[i].Class.ID] = &sheets[i];
+// One sheet per record, in the order given, each with the activities whose `owner` column is
+// the record's ID and the sum of their hours.
+template <typename Sheet, typename Record>
+std::vector<Sheet> sheetsOf(std::vector<Record> records, Record Sheet::*record,
+                            std::vector<orm::Activity> activities,
+                            std::uint64_t orm::Activity::*owner) {
+  std::vector<Sheet> sheets(records.size());
+  std::map<std::uint64_t, Sheet*> by_id;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    sheets[i].*record = std::move(records[i]);
+    by_id[(sheets[i].*record).ID] = &sheets[i];
   }
   for (orm::Activity& a : activities) {
-    auto it = by_id.find(a.ClassID);
+    auto it = by_id.find(a.*owner);
     if (it == by_id.end()) continue;
     it->second->Hours += a.Hours;
     it->second->Activities.push_back(std::move(a));
   }
+  return sheets;
+}
+
+std::vector<ClassSheet> classSheets(std::vector<orm::Class> classes,
+                                    std::vector<orm::Activity> activities) {
+  auto sheets = sheetsOf(std::move(classes), &ClassSheet::Class, std::move(activities),
+                         &orm::Activity::ClassID);
   for (ClassSheet& sheet : sheets) {
     sortActivities(sheet.Activities, [](const orm::Activity& a) {
       return std::pair(orm::LowerCase(a.Subject.Name), orm::LowerCase(a.Teacher.Surname));
@@ -89,25 +99,15 @@ std::vector<ClassSheet> classSheets(std::vector<orm::Class> classes,
 
 std::vector<TeacherSheet> teacherSheets(std::vector<orm::Teacher> teachers,
                                         std::vector<orm::Activity> activities) {
-  std::vector<TeacherSheet> sheets(teachers.size());
-  std::map<std::uint64_t, TeacherSheet*> by_id;
-  for (std::size_t i = 0; i < teachers.size(); ++i) {
-    sheets[i].Teacher = std::move(teachers[i]);
-    by_id[sheets[i].Teacher.ID] = &sheets[i];
-  }
-  for (orm::Activity& a : activities) {
-    auto it = by_id.find(a.TeacherID);
-    if (it == by_id.end()) continue;
-    it->second->Assigned += a.Hours;
-    it->second->Activities.push_back(std::move(a));
-  }
+  auto sheets = sheetsOf(std::move(teachers), &TeacherSheet::Teacher, std::move(activities),
+                         &orm::Activity::TeacherID);
   for (TeacherSheet& sheet : sheets) {
     sortActivities(sheet.Activities, [](const orm::Activity& a) {
       return std::pair(orm::LowerCase(a.Class.Name), orm::LowerCase(a.Subject.Name));
     });
     const std::int64_t contract = sheet.Teacher.Hours;
-    sheet.Missing = std::max<std::int64_t>(0, contract - sheet.Assigned);
-    sheet.Extra = std::max<std::int64_t>(0, sheet.Assigned - contract);
+    sheet.Missing = std::max<std::int64_t>(0, contract - sheet.Hours);
+    sheet.Extra = std::max<std::int64_t>(0, sheet.Hours - contract);
   }
   return sheets;
 }
