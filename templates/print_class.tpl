@@ -1,10 +1,10 @@
 {{define "title"}}Class sheets &middot; solvia{{end}}
 {{define "content"}}
 <link rel="stylesheet" href="/print.css" media="print">
-<p class="print-header">{{with .Header.School}}{{.}} &middot; {{end}}<time datetime="{{.Header.Date}}">{{.Header.Date}}</time></p>
 <p class="hint actions">Print this page with the browser's Print command: each class starts on a page of its own.</p>
 {{range .Sheets}}
 <article class="panel sheet" aria-labelledby="class-{{.Class.ID}}">
+  <p class="print-header">{{with $.Header.School}}{{.}} &middot; {{end}}<time datetime="{{$.Header.Date}}">{{$.Header.Date}}</time></p>
   <h1 id="class-{{.Class.ID}}">Class {{.Class.Name}}</h1>
   <dl class="sheet-facts">
     <dt>Coordinator</dt>

@@ -1,10 +1,10 @@
 {{define "title"}}Teacher sheets &middot; solvia{{end}}
 {{define "content"}}
 <link rel="stylesheet" href="/print.css" media="print">
-<p class="print-header">{{with .Header.School}}{{.}} &middot; {{end}}<time datetime="{{.Header.Date}}">{{.Header.Date}}</time></p>
 <p class="hint actions">Print this page with the browser's Print command: each teacher starts on a page of its own.</p>
 {{range .Sheets}}
 <article class="panel sheet" aria-labelledby="teacher-{{.Teacher.ID}}">
+  <p class="print-header">{{with $.Header.School}}{{.}} &middot; {{end}}<time datetime="{{$.Header.Date}}">{{$.Header.Date}}</time></p>
   <h1 id="teacher-{{.Teacher.ID}}">{{.Teacher.Name}} {{.Teacher.Surname}}</h1>
   <dl class="sheet-facts">
     <dt>User name</dt><dd>{{.Teacher.Username}}</dd>

@@ -74,6 +74,8 @@ test('the class sheet names the coordinator, the minute-taker and each subject w
 test('all class sheets come in the list order, each on a page of its own', async () => {
   await page.goto(`${server.url}/print/classes`);
   assert.deepEqual(await page.locator('article.sheet h1').allTextContents(), ['Class 0C', 'Class 1A', 'Class 2B']);
+  // Each sheet carries the school's line, so that every printed page has it on top.
+  assert.equal(await page.locator('article.sheet > .print-header').count(), 3);
   assert.deepEqual(await facts(page.locator('article.sheet').nth(2)), { Coordinator: 'none', 'Minute-taker': 'none' });
   await page.emulateMedia({ media: 'print' });
   assert.equal(await printPdf('print-class-sheets'), 3);
