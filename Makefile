@@ -1,5 +1,5 @@
 # The two commands a developer needs: `make run` and `make test`. See README.md.
-.PHONY: run test build stop deps clean
+.PHONY: run test build stop deps clean backup restore
 
 deps:
 	@scripts/install-deps
@@ -16,6 +16,13 @@ test:
 
 stop:
 	@scripts/db stop
+
+# A dump of the configured database into var/backups/; `make restore FILE=...` loads one back.
+backup: deps
+	@scripts/backup
+
+restore: deps
+	@scripts/restore "$(FILE)"
 
 clean:
 	rm -rf build build-asan build-fuzz

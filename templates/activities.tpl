@@ -3,7 +3,7 @@
 {{define "content"}}
 <div class="page-head">
   <h1>Activities <span class="count" data-count-for="activities-table">{{len .Activities}}</span></h1>
-  <div class="actions"><a class="button" href="/activities/add">Add activity</a></div>
+  <div class="actions"><a class="button secondary" href="/export/activities.csv" download>Export</a> <a class="button" href="/activities/add">Add activity</a></div>
 </div>
 <section class="panel">
   {{with .Activities}}

@@ -3,7 +3,7 @@
 {{define "content"}}
 <div class="page-head">
   <h1>Classes <span class="count" data-count-for="classes-table">{{len .Classes}}</span></h1>
-  <div class="actions"><a class="button" href="/classes/add">Add class</a></div>
+  <div class="actions"><a class="button secondary" href="/export/classes.csv" download>Export</a> <a class="button" href="/classes/add">Add class</a></div>
 </div>
 <section class="panel">
   {{with .Classes}}

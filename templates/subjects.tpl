@@ -3,7 +3,7 @@
 {{define "content"}}
 <div class="page-head">
   <h1>Subjects <span class="count" data-count-for="subjects-table">{{len .Subjects}}</span></h1>
-  <div class="actions"><a class="button" href="/subjects/add">Add subject</a></div>
+  <div class="actions"><a class="button secondary" href="/export/subjects.csv" download>Export</a> <a class="button" href="/subjects/add">Add subject</a></div>
 </div>
 <section class="panel">
   {{with .Subjects}}

@@ -3,7 +3,7 @@
 {{define "content"}}
 <div class="page-head">
   <h1>Teachers <span class="count" data-count-for="teachers-table">{{len .Teachers}}</span></h1>
-  <div class="actions"><a class="button" href="/teachers/add">Add teacher</a></div>
+  <div class="actions"><a class="button secondary" href="/export/teachers.csv" download>Export</a> <a class="button" href="/teachers/add">Add teacher</a></div>
 </div>
 <section class="panel">
   {{with .Teachers}}

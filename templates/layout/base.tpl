@@ -7,6 +7,7 @@
   <meta name="viewport" content="width=device-width, initial-scale=1">
   <title>{{block "title" .}}solvia{{end}}</title>
   <link rel="stylesheet" href="/style.css">
+  <link rel="stylesheet" href="/print.css" media="print">
   <script type="module" src="/app.js"></script>
 </head>
 <body>

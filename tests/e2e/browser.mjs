@@ -19,3 +19,12 @@ export async function launch() {
   if (process.getuid?.() === 0) args.push('--no-sandbox');
   return chromium.launch({ executablePath: chromiumPath(), headless: true, args });
 }
+
+// Logs the page in as the administrator through the login form and waits for the landing page.
+export async function logIn(page, server, password) {
+  await page.goto(`${server.url}/login`);
+  await page.getByLabel('User name').fill('admin');
+  await page.getByLabel('Password').fill(password);
+  await page.getByRole('button', { name: 'Log in' }).click();
+  await page.waitForURL(`${server.url}/teachers`);
+}

@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createDatabase, secrets, startServer } from '../support/server.mjs';
-import { launch } from './browser.mjs';
+import { launch, logIn } from './browser.mjs';
 
 let server;
 let browser;
@@ -10,11 +10,7 @@ before(async () => {
   server = await startServer({ database: createDatabase('e2e_import') });
   browser = await launch();
   page = await (await browser.newContext()).newPage();
-  await page.goto(`${server.url}/login`);
-  await page.getByLabel('User name').fill('admin');
-  await page.getByLabel('Password').fill(secrets.SOLVIA_ADMIN_PASSWORD);
-  await page.getByRole('button', { name: 'Log in' }).click();
-  await page.waitForURL(`${server.url}/teachers`);
+  await logIn(page, server, secrets.SOLVIA_ADMIN_PASSWORD);
 });
 after(async () => {
   await browser?.close();

@@ -9,8 +9,10 @@
 #include "core/api/classes.h"
 #include "core/api/dashboard.h"
 #include "core/api/documents.h"
+#include "core/api/export.h"
 #include "core/api/import.h"
 #include "core/api/login.h"
+#include "core/api/print.h"
 #include "core/api/school.h"
 #include "core/api/subjects.h"
 #include "core/api/teachers.h"
@@ -142,6 +144,15 @@ Handler Handlers() {
   page("/classes/{id}/delete", del, classesDeleteHandler());
   page("/classes/import", post, classesImportHandler());
   page("/documents", any, documentsHandler());
+  // Data out: CSV exports and printable sheets, under prefixes of their own.
+  page("/export/classes.csv", get, classesExportHandler());
+  page("/export/subjects.csv", get, subjectsExportHandler());
+  page("/export/teachers.csv", get, teachersExportHandler());
+  page("/export/activities.csv", get, activitiesExportHandler());
+  page("/print/classes", get, classSheetsHandler());
+  page("/print/classes/{id}", get, classSheetHandler());
+  page("/print/teachers", get, teacherSheetsHandler());
+  page("/print/teachers/{id}", get, teacherSheetHandler());
   router->HandlePrefix("/", lib::http::FileServer("./dist/"));
   return [router](Request& r, Response& w) { (*router)(r, w); };
 }

@@ -1,0 +1,46 @@
+# Sourced by scripts/run, scripts/backup and scripts/restore (from the repository's top folder):
+# the settings they share with the server.
+#   SOLVIA_SECRETS  the secrets file (default: var/secrets.env, written by scripts/run)
+
+secrets=${SOLVIA_SECRETS:-var/secrets.env}
+
+# Exports every NAME=value line of the secrets file; values already in the environment win.
+load_secrets() {
+  [ -f "$secrets" ] || return 0
+  local name value
+  while IFS='=' read -r name value; do
+    [ -n "${!name:-}" ] || export "$name=$value"
+  done <"$secrets"
+}
+
+# Splits SOLVIA_DB_CONNECTION (mysql://USER@HOST:PORT/DBNAME) into db_user, db_host, db_port and
+# db_name.
+parse_connection() {
+  local connection address hostport
+  connection=${SOLVIA_DB_CONNECTION:-mysql://root@127.0.0.1:3306/solvia_dev}
+  address=${connection#mysql://}
+  db_user=${address%%@*}
+  hostport=${address#*@}
+  hostport=${hostport%%/*}
+  db_name=${address#*/}
+  db_host=${hostport%:*}
+  db_port=3306
+  [ "$hostport" = "$db_host" ] || db_port=${hostport##*:}
+}
+
+# Whether the database lives on this machine, served by the project-local MariaDB (scripts/db).
+local_db() { [ "$db_host" = 127.0.0.1 ] || [ "$db_host" = localhost ]; }
+
+# Starts the project-local MariaDB when the database is local.
+start_local_db() {
+  if local_db; then SOLVIA_DB_PORT=$db_port scripts/db start; fi
+}
+
+# Runs a MariaDB client tool (mariadb, mariadb-dump) against the configured server with the
+# given arguments. The password goes through the environment, not the command line that `ps`
+# shows.
+db_tool() {
+  local tool=$1
+  shift
+  MYSQL_PWD=${SOLVIA_DB_PASSWORD:-} "$tool" --no-defaults -h"$db_host" -P"$db_port" -u"$db_user" "$@"
+}
