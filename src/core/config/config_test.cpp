@@ -42,6 +42,7 @@ TEST(ConfigLoad, DefaultsAndOverrides) {
   EXPECT_EQ(config::DocumentConfigFn, "config.yaml");
   EXPECT_EQ(config::LogLevel, -1);
   EXPECT_EQ(config::ListenPort(), 4123u);
+  EXPECT_EQ(config::VarDir, "var/");
 }
 
 TEST(ConfigLoad, BadOrMissingValuesNameTheVariableButNeverTheValue) {

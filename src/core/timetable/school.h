@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/describe.hpp>
+
 namespace orm {
 class DB;
 }
@@ -26,6 +28,7 @@ struct LeftOut {
   std::string Name;
   std::string Reason;
 };
+BOOST_DESCRIBE_STRUCT(LeftOut, (), (ActivityID, Name, Reason))
 
 struct School {
   std::string Name;

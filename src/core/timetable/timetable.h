@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/describe.hpp>
+
 #include "core/timetable/fet_file.h"
 #include "core/timetable/school.h"
 #include "core/timetable/week.h"
@@ -54,6 +56,9 @@ struct Grid {
   std::vector<Row> Rows;
   std::int64_t Hours = 0;
 };
+BOOST_DESCRIBE_STRUCT(Cell, (), (Subject, With))
+BOOST_DESCRIBE_STRUCT(Row, (), (Period, Cells))
+BOOST_DESCRIBE_STRUCT(Grid, (), (Title, Days, Rows, Hours))
 
 enum class Whose { Class, Teacher };
 // The grid of one class or one teacher; nullopt when the timetable has no lesson of theirs.
@@ -65,6 +70,7 @@ struct Entry {
   std::string Name;
   std::int64_t Hours = 0;
 };
+BOOST_DESCRIBE_STRUCT(Entry, (), (ID, Name, Hours))
 std::vector<Entry> EntriesOf(const Timetable& t, Whose whose);
 
 }  // namespace timetable

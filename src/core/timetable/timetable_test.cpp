@@ -15,36 +15,13 @@
 #include "core/timetable/school.h"
 #include "core/timetable/store.h"
 #include "lib/error.h"
+#include "support/school.h"
 
 namespace {
 namespace fs = std::filesystem;
 using namespace timetable;
 using namespace std::chrono_literals;
-
-// A school of the given size whose classes have `class_hours` each, spread over the subjects and
-// handed to the teachers in turn.
-School MakeSchool(int teachers, int classes, int subjects, int class_hours) {
-  School s;
-  s.Name = "Test school";
-  for (int t = 1; t <= teachers; ++t) s.Teachers[t] = "Teacher " + std::to_string(t);
-  for (int c = 1; c <= classes; ++c) s.Classes[c] = std::to_string(c % 5 + 1) + char('A' + c / 5);
-  MakeNamesUnique(s.Classes);
-  for (int j = 1; j <= subjects; ++j) s.Subjects[j] = "Subject " + std::to_string(j);
-  std::uint64_t id = 1;
-  int next_teacher = 0;
-  for (int c = 1; c <= classes; ++c) {
-    int left = class_hours;
-    for (int j = 0; left > 0; ++j) {
-      int hours = std::min(left, j < 3 ? 4 : 2);
-      int subject = (c + j) % subjects + 1;
-      int teacher = next_teacher++ % teachers + 1;
-      s.Activities.push_back(
-          {id++, std::uint64_t(teacher), std::uint64_t(c), std::uint64_t(subject), hours});
-      left -= hours;
-    }
-  }
-  return s;
-}
+using test_support::MakeSchool;
 
 class TimetableRun : public ::testing::Test {
  protected:
@@ -162,7 +139,7 @@ TEST_F(TimetableRun, AnOverfullSchoolSaysWhyInPlainWordsAndKeepsTheOldTimetable)
   };
   School overfull_class = MakeSchool(4, 1, 4, 40);
   School overfull_teacher = MakeSchool(1, 2, 4, 20);
-  for (const Case& c : {Case{"class", overfull_class, "class 2A"},
+  for (const Case& c : {Case{"class", overfull_class, "class 1A"},
                         Case{"teacher", overfull_teacher, "teacher Teacher 1"}}) {
     RunStatus status = Generate(c.school);
     EXPECT_EQ(status.State, RunState::Failed) << c.what;
