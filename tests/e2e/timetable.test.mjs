@@ -127,7 +127,7 @@ test('the FET file and FET\'s own pages download; a second Generate while one ru
   const exported = await page.request.get(`${server.url}/export/timetable.fet`);
   assert.equal(exported.status(), 200);
   const text = await exported.text();
-  assert.ok(text.includes('<Name>1A, &quot;b&quot; + c</Name>'), 'the class name, escaped');
+  assert.ok(text.includes('<Name>1A, &#34;b&#34; + c</Name>'), 'the class name, escaped');
   assert.match(exported.headers()['content-disposition'], /attachment/);
 
   const html = await page.request.get(`${server.url}/timetable/files/solvia_index.html`);

@@ -4,6 +4,8 @@
 
 #include <iterator>
 
+#include "lib/tmpl/escape.h"
+
 namespace timetable {
 namespace {
 
@@ -46,31 +48,13 @@ void Constraint(std::string& out, std::string_view tag, std::string_view body = 
 }  // namespace
 
 std::string EscapeXml(std::string_view text) {
+  // XML 1.0 has no way to write the control characters other than tab and the line breaks.
+  std::string clean(text);
+  for (char& c : clean)
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') c = ' ';
+  // The HTML entities the template engine writes (&amp; &lt; &gt; &#34; &#39;) are XML's too.
   std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        // XML 1.0 has no way to write the other control characters.
-        out +=
-            static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r' ? ' ' : c;
-    }
-  }
+  lib::tmpl::EscapeHTML(clean, out);
   return out;
 }
 
