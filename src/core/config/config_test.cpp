@@ -59,6 +59,7 @@ TEST(ConfigLoad, BadOrMissingValuesNameTheVariableButNeverTheValue) {
       {"SOLVIA_DB_CONNECTION", "pg://x-secret"},
       {"SOLVIA_DB_CONNECTION_OPTS", "loc=secret"},
       {"SOLVIA_LISTEN_ADDR", "secret"},
+      {"SOLVIA_VAR_DIR", ""},
   };
   for (const auto& c : cases) {
     auto env = Minimal();
