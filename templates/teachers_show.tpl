@@ -6,6 +6,7 @@
 <div class="page-head">
   <h1>{{$t.Name}} {{$t.Surname}}</h1>
   <div class="actions">
+    <a class="button secondary" href="/timetable/teachers/{{$t.ID}}">Timetable</a>
     <a class="button secondary" href="/print/teachers/{{$t.ID}}">Teacher sheet</a>
     <a class="button secondary" href="/teachers/{{$t.ID}}/update">Edit</a>
     <button type="button" class="danger" data-delete="/teachers/{{$t.ID}}/delete" data-confirm="Delete the teacher {{$t.Name}} {{$t.Surname}}? Their activities stay and keep naming them.">Delete</button>

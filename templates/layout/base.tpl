@@ -21,6 +21,7 @@
         <li><a href="/classes" aria-current="{{block "nav-classes" .}}false{{end}}">Classes</a></li>
         <li><a href="/subjects" aria-current="{{block "nav-subjects" .}}false{{end}}">Subjects</a></li>
         <li><a href="/activities" aria-current="{{block "nav-activities" .}}false{{end}}">Activities</a></li>
+        <li><a href="/timetable" aria-current="{{block "nav-timetable" .}}false{{end}}">Timetable</a></li>
         <li><a href="/school/1" aria-current="{{block "nav-school" .}}false{{end}}">School</a></li>
         <li><a href="/documents" aria-current="{{block "nav-documents" .}}false{{end}}">Documents</a></li>
       </ul>

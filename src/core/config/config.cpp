@@ -98,11 +98,13 @@ void Load(const Lookup& lookup) {
   env.Required("SOLVIA_SESSION_STORE_KEY", SessionStoreKey);
   env.Required("SOLVIA_TOKEN_SIGNING_KEY", TokenSigningKey);
   env.Text("SOLVIA_LISTEN_ADDR", ListenAddr, ":3000");
+  env.Text("SOLVIA_VAR_DIR", VarDir, "var/");
 
   Check("SOLVIA_DB_CONNECTION", [] { lib::sql::ParseDSN(DBConnection); });
   Check("SOLVIA_DB_CONNECTION_OPTS",
         [] { lib::sql::ParseDSN("mysql://u@h/d?" + DBConnectionOpts); });
   if (AdminUsername.empty()) throw SettingError("SOLVIA_ADMIN_USERNAME must not be empty");
+  if (VarDir.empty()) throw SettingError("SOLVIA_VAR_DIR must not be empty");
   if (!PortOf(ListenAddr)) throw SettingError("SOLVIA_LISTEN_ADDR must be HOST:PORT or :PORT");
 }
 

@@ -42,6 +42,7 @@ TEST(ConfigLoad, DefaultsAndOverrides) {
   EXPECT_EQ(config::DocumentConfigFn, "config.yaml");
   EXPECT_EQ(config::LogLevel, -1);
   EXPECT_EQ(config::ListenPort(), 4123u);
+  EXPECT_EQ(config::VarDir, "var/");
 }
 
 TEST(ConfigLoad, BadOrMissingValuesNameTheVariableButNeverTheValue) {
@@ -58,6 +59,7 @@ TEST(ConfigLoad, BadOrMissingValuesNameTheVariableButNeverTheValue) {
       {"SOLVIA_DB_CONNECTION", "pg://x-secret"},
       {"SOLVIA_DB_CONNECTION_OPTS", "loc=secret"},
       {"SOLVIA_LISTEN_ADDR", "secret"},
+      {"SOLVIA_VAR_DIR", ""},
   };
   for (const auto& c : cases) {
     auto env = Minimal();

@@ -1,0 +1,19 @@
+#pragma once
+// The timetable pages: the week's settings and the Generate button with FET's progress, the
+// latest timetable's grids per class (/timetable/classes/{id}) and per teacher
+// (/timetable/teachers/{id}), its files, and the school as a FET file (/export/timetable.fet).
+#include "lib/http/request.h"
+
+namespace api {
+
+lib::http::Handler timetableHandler();
+lib::http::Handler timetableWeekHandler();
+lib::http::Handler timetableGenerateHandler();
+lib::http::Handler timetableCancelHandler();
+lib::http::Handler timetableStatusHandler();
+lib::http::Handler timetableClassHandler();
+lib::http::Handler timetableTeacherHandler();
+lib::http::Handler timetableFileHandler();
+lib::http::Handler exportTimetableHandler();
+
+}  // namespace api

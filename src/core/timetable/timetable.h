@@ -1,0 +1,76 @@
+#pragma once
+// A generated timetable as solvia reads it: every lesson with its day and period, the names it
+// had when it was generated, and the activities that were left out. Kept as timetable.json beside
+// FET's own files; the weekly grids of one class or one teacher are drawn from it.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/describe.hpp>
+
+#include "core/timetable/fet_file.h"
+#include "core/timetable/school.h"
+#include "core/timetable/week.h"
+
+namespace timetable {
+
+struct Placed {
+  int Day = 0;     // 0 is the week's first day
+  int Period = 0;  // 0 is the first period
+  std::uint64_t ActivityID = 0, TeacherID = 0, ClassID = 0, SubjectID = 0;
+  std::string Teacher, Class, Subject;
+};
+
+struct Timetable {
+  std::string GeneratedAt;  // local time, "2006-01-02 15:04"
+  double Seconds = 0;       // how long FET took
+  timetable::Week Week;
+  std::vector<Placed> Lessons;
+  std::vector<LeftOut> Left;
+};
+
+std::string ToJson(const Timetable& t);
+// lib::Error when the text is not a timetable.
+Timetable FromJson(std::string_view text);
+
+// Places the file's lessons where FET's activities timetable (its "<name>_activities.xml")
+// puts them. Every lesson must be placed exactly once on a day and period of the week; anything
+// else is a lib::Error.
+std::vector<Placed> ReadPlacements(std::string_view activities_xml, const FetFile& file,
+                                   const School& school, const timetable::Week& week);
+
+// One weekly grid: days across, periods down; a cell holds the subject and the class (in a
+// teacher's grid) or the teacher (in a class's grid).
+struct Cell {
+  std::string Subject;
+  std::string With;
+};
+struct Row {
+  std::string Period;
+  std::vector<Cell> Cells;
+};
+struct Grid {
+  std::string Title;
+  std::vector<std::string> Days;
+  std::vector<Row> Rows;
+  std::int64_t Hours = 0;
+};
+BOOST_DESCRIBE_STRUCT(Cell, (), (Subject, With))
+BOOST_DESCRIBE_STRUCT(Row, (), (Period, Cells))
+BOOST_DESCRIBE_STRUCT(Grid, (), (Title, Days, Rows, Hours))
+
+enum class Whose { Class, Teacher };
+// The grid of one class or one teacher; nullopt when the timetable has no lesson of theirs.
+std::optional<Grid> GridOf(const Timetable& t, Whose whose, std::uint64_t id);
+
+// The classes and teachers that have lessons in the timetable, by name.
+struct Entry {
+  std::uint64_t ID = 0;
+  std::string Name;
+  std::int64_t Hours = 0;
+};
+BOOST_DESCRIBE_STRUCT(Entry, (), (ID, Name, Hours))
+std::vector<Entry> EntriesOf(const Timetable& t, Whose whose);
+
+}  // namespace timetable

@@ -1,0 +1,144 @@
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { createRequire } from 'node:module';
+import { createDatabase, repoRoot, secrets, sql, startServer } from '../support/server.mjs';
+import { launch } from './browser.mjs';
+
+const require = createRequire(import.meta.url);
+const shots = path.join(repoRoot, 'build/screenshots');
+const database = 'e2e_timetable';
+
+let server;
+let browser;
+let page;
+let varDir;
+
+// 40 teachers, 12 classes, 15 subjects and 300 hours of activities (25 a class), one activity
+// without a teacher, and names FET's format treats specially.
+function fillSchool() {
+  const rows = (n, f) => Array.from({ length: n }, (_, i) => f(i + 1)).join(',');
+  const now = 'NOW()';
+  sql(`INSERT INTO teachers (id, created_at, updated_at, name, surname, username, password, email, telephone_number, hours, curr_hours, the_boss_id)
+       VALUES ${rows(40, (i) => `(${i}, ${now}, ${now}, 'Ada${i}', ${i === 1 ? "'O''Neil & <Co>'" : `'Teacher${i}'`}, 'u${i}', 'p', 'e', '', 18, 0, 0)`)}`, database);
+  sql(`INSERT INTO classes (id, created_at, updated_at, name, coordinator_id, minuter_id)
+       VALUES ${rows(12, (i) => `(${i}, ${now}, ${now}, ${i === 1 ? "'1A, \"b\" + c'" : `'${(i - 1) % 5 + 1}${'ABC'[Math.floor((i - 1) / 5)]}'`}, 0, 0)`)}`, database);
+  sql(`INSERT INTO subjects (id, created_at, updated_at, name, department_id, teacher_id)
+       VALUES ${rows(15, (i) => `(${i}, ${now}, ${now}, ${i === 2 ? "'Maths & Physics'" : `'Subject ${i}'`}, 0, 0)`)}`, database);
+  const activities = [];
+  let id = 1;
+  let teacher = 0;
+  for (let c = 1; c <= 12; c++) {
+    for (const [j, hours] of [4, 4, 4, 2, 2, 2, 2, 2, 2, 1].entries()) {
+      activities.push(`(${id++}, ${now}, ${now}, 'A${id}', ${c}, ${teacher++ % 40 + 1}, ${(c + j) % 15 + 1}, ${hours})`);
+    }
+  }
+  activities.push(`(${id}, ${now}, ${now}, 'Unassigned art', 1, 0, 3, 2)`);
+  sql(`INSERT INTO activities (id, created_at, updated_at, name, class_id, teacher_id, subject_id, hours) VALUES ${activities.join(',')}`, database);
+}
+
+async function checkAccessibility(label) {
+  await page.addScriptTag({ path: require.resolve('axe-core/axe.min.js') });
+  const result = await page.evaluate(() => window.axe.run());
+  const bad = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
+  assert.deepEqual(bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`), [], label);
+}
+
+async function screenshots(name) {
+  for (const [width, height] of [[1280, 800], [390, 844]]) {
+    await page.setViewportSize({ width, height });
+    await page.screenshot({ path: path.join(shots, `${name}-${width}x${height}.png`), fullPage: true });
+  }
+  await page.setViewportSize({ width: 1280, height: 800 });
+}
+
+before(async () => {
+  fs.mkdirSync(shots, { recursive: true });
+  varDir = fs.mkdtempSync(path.join(os.tmpdir(), 'solvia-e2e-var-'));
+  server = await startServer({ database: createDatabase(database), env: { SOLVIA_VAR_DIR: varDir } });
+  fillSchool();
+  browser = await launch();
+  page = await (await browser.newContext()).newPage();
+  await page.goto(`${server.url}/login`);
+  await page.getByLabel('User name').fill('admin');
+  await page.getByLabel('Password').fill(secrets.SOLVIA_ADMIN_PASSWORD);
+  await page.getByRole('button', { name: 'Log in' }).click();
+  await page.waitForURL(`${server.url}/teachers`);
+});
+after(async () => {
+  await browser?.close();
+  await server?.stop();
+  if (varDir) fs.rmSync(varDir, { recursive: true, force: true });
+});
+
+test('Generate runs FET from the page, shows its progress, then the grids of a class and a teacher', async () => {
+  await page.goto(`${server.url}/timetable`);
+  assert.match(await page.locator('main').textContent(), /120 activities, 300 lessons/);
+  assert.match(await page.locator('main').textContent(), /Unassigned art: no teacher is assigned/);
+  await checkAccessibility('timetable page before');
+
+  const statuses = [];
+  // Every status the page polls, read before the page gets it (it reloads once FET is done).
+  await page.route('**/timetable/status', async (route) => {
+    const reply = await route.fetch();
+    statuses.push(await reply.json());
+    await route.fulfill({ response: reply });
+  });
+  await page.getByRole('button', { name: 'Generate' }).click();
+  await page.getByRole('link', { name: '1A, "b" + c' }).waitFor({ timeout: 60000 });
+  const last = statuses.at(-1);
+  assert.equal(last.state, 'done');
+  assert.equal(last.total, 300);
+  assert.equal(last.placed, 300);
+  assert.ok(last.lines.some((l) => /Simulation successful/.test(l)), last.lines.join('\n'));
+  assert.equal(last.limit, 120);
+  assert.ok(statuses.every((s) => s.state === 'running' || s === last), JSON.stringify(statuses));
+  await page.unroute('**/timetable/status');
+  assert.match(await page.getByRole('status').textContent(), /Timetable generated in [\d.]+ s: 300 lessons placed\./);
+  assert.equal(fs.readdirSync(path.join(varDir, 'timetables')).length, 1);
+  await checkAccessibility('timetable page with a timetable');
+  await screenshots('timetable');
+
+  await page.getByRole('link', { name: '1A, "b" + c' }).click();
+  await page.getByRole('heading', { name: '1A, "b" + c' }).waitFor();
+  const cells = page.locator('.timetable-grid td .timetable-subject');
+  assert.equal(await cells.count(), 25);
+  assert.equal(await page.locator('.timetable-grid thead th').count(), 7);
+  assert.equal(await page.locator('.timetable-grid tbody tr').count(), 6);
+  assert.ok((await page.locator('.timetable-grid').textContent()).includes('Maths & Physics'));
+  await checkAccessibility('class grid');
+  await screenshots('timetable-class');
+  await page.emulateMedia({ media: 'print' });
+  const pdf = await page.pdf({ path: path.join(shots, 'timetable-class.pdf'), preferCSSPageSize: true });
+  assert.equal(pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g).length, 1, 'one A4 page');
+  await page.emulateMedia({ media: 'screen' });
+
+  await page.goto(`${server.url}/timetable`);
+  await page.getByRole('link', { name: "Ada1 O'Neil & <Co>" }).click();
+  await page.getByRole('heading', { name: "Ada1 O'Neil & <Co>" }).waitFor();
+  assert.ok((await page.locator('.timetable-grid td').allTextContents()).some((t) => t.includes('1A, "b" + c')));
+  await checkAccessibility('teacher grid');
+  await screenshots('timetable-teacher');
+});
+
+test('the FET file and FET\'s own pages download; a second Generate while one runs is refused', async () => {
+  const exported = await page.request.get(`${server.url}/export/timetable.fet`);
+  assert.equal(exported.status(), 200);
+  const text = await exported.text();
+  assert.ok(text.includes('<Name>1A, &#34;b&#34; + c</Name>'), 'the class name, escaped');
+  assert.match(exported.headers()['content-disposition'], /attachment/);
+
+  const html = await page.request.get(`${server.url}/timetable/files/solvia_index.html`);
+  assert.equal(html.status(), 200);
+  assert.match(html.headers()['content-type'], /text\/html/);
+  assert.equal((await page.request.get(`${server.url}/timetable/files/..%2Fsolvia.fet`)).status(), 404);
+  assert.equal((await page.request.get(`${server.url}/timetable/files/timetable.json`)).status(), 404);
+
+  const generate = () => page.request.post(`${server.url}/timetable/generate`, { headers: { Accept: 'application/json' } });
+  const [first, second] = await Promise.all([generate(), generate()]);
+  const answers = [await first.json(), await second.json()];
+  assert.equal(answers.filter((a) => a.started).length, 1, JSON.stringify(answers));
+  assert.match(answers.find((a) => !a.started).message, /being generated already/);
+});
