@@ -1,5 +1,5 @@
 # The two commands a developer needs: `make run` and `make test`. See README.md.
-.PHONY: run test build stop deps clean
+.PHONY: run test build stop deps clean cluster cluster-stop test-cluster
 
 deps:
 	@scripts/install-deps
@@ -16,6 +16,18 @@ test:
 
 stop:
 	@scripts/db stop
+
+# Three Galera nodes, two replicas and nginx on this machine; see README.md.
+cluster: build
+	@scripts/install-deps cluster
+	@scripts/cluster start
+
+cluster-stop:
+	@scripts/cluster stop
+
+test-cluster: build
+	@scripts/install-deps cluster
+	@node --test tests/cluster/
 
 clean:
 	rm -rf build build-asan build-fuzz
