@@ -1,5 +1,6 @@
 -- A school of realistic size: 200 teachers, 40 classes, 30 subjects and 1,200 activities (six per
--- teacher, in six classes), with the teacher links and current hours that saving those activities would derive.
+-- teacher, in six classes), with the teacher links and current hours that saving those activities
+-- would derive.
 -- Run on an empty, migrated database.
 INSERT INTO subjects (id, created_at, updated_at, name, department_id, teacher_id)
 SELECT seq, NOW(), NOW(), CONCAT('Materia ', seq), 0, 0 FROM seq_1_to_30;
