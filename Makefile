@@ -1,5 +1,5 @@
 # The two commands a developer needs: `make run` and `make test`. See README.md.
-.PHONY: run test build stop deps clean backup restore
+.PHONY: run test build stop deps clean backup restore cluster cluster-stop test-cluster
 
 deps:
 	@scripts/install-deps
@@ -23,6 +23,18 @@ backup: deps
 
 restore: deps
 	@scripts/restore "$(FILE)"
+
+# Three Galera nodes, two replicas and nginx on this machine; see README.md.
+cluster: build
+	@scripts/install-deps cluster
+	@scripts/cluster start
+
+cluster-stop:
+	@scripts/cluster stop
+
+test-cluster: build
+	@scripts/install-deps cluster
+	@node --test tests/cluster/
 
 clean:
 	rm -rf build build-asan build-fuzz

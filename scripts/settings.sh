@@ -1,8 +1,23 @@
-# Sourced by scripts/run, scripts/backup and scripts/restore (from the repository's top folder):
+# Sourced by scripts/run, scripts/backup, scripts/restore and scripts/cluster (from the repository's top folder):
 # the settings they share with the server.
 #   SOLVIA_SECRETS  the secrets file (default: var/secrets.env, written by scripts/run)
 
 secrets=${SOLVIA_SECRETS:-var/secrets.env}
+
+# Writes the administrator password and the two keys, freshly generated, into FILE (mode 0600)
+# unless it exists; returns 1 when it did nothing.
+write_secrets() {
+  [ ! -f "$1" ] || return 1
+  (
+    umask 077
+    secret() { head -c 32 /dev/urandom | base64 | tr -d '/+=' | head -c 32; }
+    {
+      echo "SOLVIA_ADMIN_PASSWORD=$(secret)"
+      echo "SOLVIA_SESSION_STORE_KEY=$(secret)"
+      echo "SOLVIA_TOKEN_SIGNING_KEY=$(secret)"
+    } >"$1"
+  )
+}
 
 # Exports every NAME=value line of the secrets file; values already in the environment win.
 load_secrets() {
