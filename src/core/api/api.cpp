@@ -9,6 +9,7 @@
 #include "core/api/classes.h"
 #include "core/api/dashboard.h"
 #include "core/api/import.h"
+#include "core/api/import_existing.h"
 #include "core/api/login.h"
 #include "core/api/school.h"
 #include "core/api/subjects.h"
@@ -54,6 +55,10 @@ void FailureReply(Response& w, const std::string& message, const std::string& st
 
 }  // namespace
 
+void failureReply(Response& w, const lib::Error& e) {
+  FailureReply(w, e.what(), Describe(e.Stack()));
+}
+
 void Setup() {
   the_store = std::make_unique<lib::session::Store>(config::SessionStoreKey);
   the_signer = std::make_unique<lib::jwt::Hs256>(config::TokenSigningKey);
@@ -71,7 +76,7 @@ Handler recoverHandler(Handler next) {
     try {
       next(r, w);
     } catch (const lib::Error& e) {
-      FailureReply(w, e.what(), Describe(e.Stack()));
+      failureReply(w, e);
     } catch (const std::exception& e) {
       // Thrown by code outside ours: the stack of the catching frame is the best there is.
       FailureReply(w, e.what(), Describe(boost::stacktrace::stacktrace()));
@@ -127,6 +132,7 @@ Handler Handlers() {
   page("/classes/{id}/update", get_post, classesUpdateHandler());
   page("/classes/{id}/delete", del, classesDeleteHandler());
   page("/classes/import", post, classesImportHandler());
+  page("/import/existing/{kind}", get, importExistingHandler());
   router->HandlePrefix("/", lib::http::FileServer("./dist/"));
   return [router](Request& r, Response& w) { (*router)(r, w); };
 }
