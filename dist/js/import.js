@@ -47,6 +47,10 @@ async function existingOf(name, kind) {
   }
 }
 
+// Long values are cut in the preview, with their length: a value too long for the database is
+// the usual reason a row is refused.
+const shortened = (text) => (text.length > 60 ? `${text.slice(0, 40)}… (${text.length} characters)` : text);
+
 function cell(tag, text) {
   const c = document.createElement(tag);
   c.textContent = text;
@@ -67,14 +71,18 @@ function previewTable(kind, read) {
   const body = table.createTBody();
   for (const row of rows) {
     const tr = body.insertRow();
-    tr.append(cell('td', String(row.line)), ...kind.shown.map(([, value]) => cell('td', value(row))));
+    tr.append(cell('td', String(row.line)), ...kind.shown.map(([, value]) => cell('td', shortened(value(row)))));
     const status = document.createElement('td');
-    if (row.there) status.append(Object.assign(cell('span', 'already there'), { className: 'badge there' }));
+    status.append(row.there ? Object.assign(cell('span', 'already there'), { className: 'badge there' }) : 'new');
     tr.append(status);
     if (row.there) tr.classList.add('there');
   }
+  // A region that may scroll sideways on a phone, so it can take the focus to scroll by keyboard.
   const wrap = document.createElement('div');
   wrap.className = 'table-wrap';
+  wrap.tabIndex = 0;
+  wrap.setAttribute('role', 'region');
+  wrap.setAttribute('aria-label', 'Rows to import');
   wrap.append(table);
   return wrap;
 }
