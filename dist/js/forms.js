@@ -16,6 +16,7 @@
 //                                  nothing this time; an Error thrown is shown as the refusal
 //   failure(form, reply, message)  the text to show for a failure reply instead of its message
 //   sent(form, reply)              runs after a success, before the next page is shown
+// and showError(form, message) puts a refusal of its own in the form's alert (empty hides it).
 import { replyError } from './reply.js';
 
 const extensions = new WeakMap();

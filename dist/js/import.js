@@ -106,7 +106,7 @@ function enhance(form) {
   function render(state) {
     const { read, existing, file } = state;
     const there = read.rows.filter((r) => r.there).length;
-    const summary = cell('p', `${counted(read.rows.length, kind.one, kind.many)} to create from ${file.name}`
+    const summary = cell('p', `${counted(read.rows.length, kind.one, kind.many)} read from ${file.name}`
       + `${there ? `, ${there} of them already there` : ''}.`);
     summary.className = 'import-summary';
     summary.setAttribute('role', 'status');
@@ -197,7 +197,7 @@ function enhance(form) {
       const stored = n ? `${counted(n, 'row', 'rows')} stored before it` : 'nothing was stored';
       const row = rows[n];
       if (!row) return `${message} (${stored.replace(' before it', '')}).`;
-      return `Line ${row.line} of ${state.file.name} was refused: ${message}. `
+      return `Line ${row.line} of ${state.file.name} was refused: ${message.replace(/\.$/, '')}. `
         + `${stored[0].toUpperCase()}${stored.slice(1)}; the rows after it were not imported.`;
     },
     sent(_, reply) {

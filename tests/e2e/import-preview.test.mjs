@@ -53,7 +53,7 @@ test('a 10,000-row teachers file previews at once and marks the stored ones', as
   await page.goto(`${server.url}/teachers`);
   const started = Date.now();
   await page.getByLabel('CSV file').setInputFiles({ name: 'big.csv', mimeType: 'text/csv', buffer: Buffer.from(text) });
-  await page.locator('.import-summary').filter({ hasText: '10000 teachers to create from big.csv, 2 of them already there.' }).waitFor();
+  await page.locator('.import-summary').filter({ hasText: '10000 teachers read from big.csv, 2 of them already there.' }).waitFor();
   const ms = Date.now() - started;
   t.diagnostic(`10,000-row preview shown ${ms} ms after the file was chosen`);
   console.log(`# 10,000-row teachers preview: ${ms} ms`);

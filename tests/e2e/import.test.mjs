@@ -62,7 +62,7 @@ test('a Windows-1252 export keeps its accents, and the same file again is marked
   ];
   await go('/teachers');
   await choose(fixture('teachers-windows-1252.csv'));
-  await summary().filter({ hasText: '7 teachers to create' }).waitFor();
+  await summary().filter({ hasText: '7 teachers read from' }).waitFor();
   assert.match((await notes()).join(' '), /Windows-1252/);
   const cells = await page.locator('.import-preview tbody tr').evaluateAll((rows) => rows.map((r) => [...r.cells].map((c) => c.textContent)));
   assert.deepEqual(cells, names.map(([n, s, u], i) => [String(i + 2), n, s, u, 'new']));
@@ -71,7 +71,7 @@ test('a Windows-1252 export keeps its accents, and the same file again is marked
   expectStored('teachers', ['name', 'surname', 'username', 'email'], names.map(([n, s, u]) => [n, s, u, `${u}@scuola.example`]));
 
   await choose(fixture('teachers-windows-1252.csv'));
-  await summary().filter({ hasText: '7 teachers to create from teachers-windows-1252.csv, 7 of them already there.' }).waitFor();
+  await summary().filter({ hasText: '7 teachers read from teachers-windows-1252.csv, 7 of them already there.' }).waitFor();
   assert.equal(await page.locator('.import-preview .badge.there').count(), 7);
   const skip = page.getByLabel('Leave out the 7 rows already there');
   assert.ok(await skip.isChecked());
@@ -82,22 +82,30 @@ test('a Windows-1252 export keeps its accents, and the same file again is marked
   assert.equal(stored('teachers', ['name']).length, 14, 'imported twice on purpose');
 });
 
-test('a UTF-8 export with a byte-order mark and CR LF line ends imports under its headers', async () => {
-  await go('/teachers');
-  await choose(fixture('teachers-utf8-bom-crlf.csv'));
-  await summary().filter({ hasText: '4 teachers to create' }).waitFor();
-  assert.deepEqual(await notes(), ['The byte-order mark at the start of the file was dropped.']);
-  await importAndWait('Import 4 teachers', '4 teachers imported');
-  expectStored('teachers', ['name', 'surname', 'username'], [
-    ['Łukasz', 'Wójcik', 'łukasz.wójcik'], ['Dragan', 'Šimić', 'dragan.šimić'],
-    ['Σοφία', 'Παπαδοπούλου', 'σοφία.παπαδοπούλου'], ['Ana-Maria', 'Ionescu', 'anamaria.ionescu'],
-  ]);
+test('a UTF-8 export with a byte-order mark and CR LF, and a UTF-16 one with tabs, import under their headers', async () => {
+  const cases = [
+    ['teachers-utf8-bom-crlf.csv', ['The byte-order mark at the start of the file was dropped.']],
+    ['teachers-utf16-tabs.csv', ['The file was saved as UTF-16 text; it was converted to UTF-8.',
+      'The columns are separated by tabs; the file is sent separated by commas.']],
+  ];
+  for (const [file, said] of cases) {
+    sql('TRUNCATE teachers', database);
+    await go('/teachers');
+    await choose(fixture(file));
+    await summary().filter({ hasText: '4 teachers read from' }).waitFor();
+    assert.deepEqual(await notes(), said);
+    await importAndWait('Import 4 teachers', '4 teachers imported');
+    expectStored('teachers', ['name', 'surname', 'username'], [
+      ['Łukasz', 'Wójcik', 'łukasz.wójcik'], ['Dragan', 'Šimić', 'dragan.šimić'],
+      ['Σοφία', 'Παπαδοπούλου', 'σοφία.παπαδοπούλου'], ['Ana-Maria', 'Ionescu', 'anamaria.ionescu'],
+    ]);
+  }
 });
 
 test('a semicolon export is sent as comma-separated CSV with its quoted semicolons, quotes and line breaks', async () => {
   await go('/teachers');
   await choose(fixture('teachers-semicolon.csv'));
-  await summary().filter({ hasText: '3 teachers to create' }).waitFor();
+  await summary().filter({ hasText: '3 teachers read from' }).waitFor();
   assert.match((await notes()).join(' '), /separated by semicolons/);
   const lines = await page.locator('.import-preview tbody tr td:first-child').allTextContents();
   assert.deepEqual(lines, ['2', '4', '5'], 'the line each row starts on in the file');
@@ -130,7 +138,7 @@ test('a spreadsheet file and a file without COGNOME are refused in the page and 
 test('blank spreadsheet rows are left out of a classes file', async () => {
   await go('/classes');
   await choose(fixture('classes-blank-rows.csv'));
-  await summary().filter({ hasText: '3 classes to create' }).waitFor();
+  await summary().filter({ hasText: '3 classes read from' }).waitFor();
   assert.deepEqual(await notes(), ['3 blank rows were left out.']);
   await importAndWait('Import 3 classes', '3 classes imported');
   expectStored('classes', ['name'], [['1A'], ['2B'], ['3C']]);
@@ -140,7 +148,7 @@ test('blank spreadsheet rows are left out of a classes file', async () => {
 test('a refused row names its line and the rows stored before it, which then count as already there', async () => {
   await go('/teachers');
   await choose(fixture('teachers-long-surname.csv'));
-  await summary().filter({ hasText: '4 teachers to create' }).waitFor();
+  await summary().filter({ hasText: '4 teachers read from' }).waitFor();
   assert.ok(await page.getByRole('cell', { name: `${'Hopper'.repeat(7).slice(0, 40)}… (300 characters)` }).isVisible());
   await page.getByRole('button', { name: 'Import 4 teachers' }).click();
   const refused = alert().filter({ hasText: 'Line 4 of teachers-long-surname.csv was refused' });
@@ -160,7 +168,7 @@ test('a double-click on Import sends one request', async () => {
   await go('/subjects');
   const before = posts('/subjects/import');
   await choose(path.join(repoRoot, 'samples/subjects.csv'));
-  await summary().filter({ hasText: '5 subjects to create' }).waitFor();
+  await summary().filter({ hasText: '5 subjects read from' }).waitFor();
   await page.getByRole('button', { name: 'Import 5 subjects' }).dblclick();
   await page.getByRole('status').filter({ hasText: '5 subjects imported' }).waitFor();
   assert.equal(posts('/subjects/import'), before + 1);
