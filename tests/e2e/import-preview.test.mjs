@@ -56,7 +56,6 @@ test('a 10,000-row teachers file previews at once and marks the stored ones', as
   await page.locator('.import-summary').filter({ hasText: '10000 teachers read from big.csv, 2 of them already there.' }).waitFor();
   const ms = Date.now() - started;
   t.diagnostic(`10,000-row preview shown ${ms} ms after the file was chosen`);
-  console.log(`# 10,000-row teachers preview: ${ms} ms`);
   assert.equal(await page.locator('.import-preview caption').textContent(), 'The first 20 of 10000 rows');
   assert.equal(await page.getByRole('button', { name: 'Import 9998 teachers' }).count(), 1);
 });
