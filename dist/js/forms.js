@@ -9,7 +9,21 @@
 //
 // While a request is in flight the submit buttons are disabled and a second submit is ignored,
 // so a double-click sends one request. Without script the plain post works.
+//
+// Another page script can take part in sending a form with extendForm(form, hooks); every hook is
+// optional and may return a promise:
+//   body(form)                     the body to send in place of the form's fields, or null to send
+//                                  nothing this time; an Error thrown is shown as the refusal
+//   failure(form, reply, message)  the text to show for a failure reply instead of its message
+//   sent(form, reply)              runs after a success, before the next page is shown
+// and showError(form, message) puts a refusal of its own in the form's alert (empty hides it).
 import { replyError } from './reply.js';
+
+const extensions = new WeakMap();
+
+export function extendForm(form, hooks) {
+  extensions.set(form, hooks);
+}
 
 function setBusy(form, busy) {
   form.toggleAttribute('data-busy', busy);
@@ -17,7 +31,7 @@ function setBusy(form, busy) {
   for (const b of form.querySelectorAll('button[type="submit"], button:not([type])')) b.disabled = busy;
 }
 
-function showError(form, message) {
+export function showError(form, message) {
   let box = form.querySelector('[data-form-error]');
   if (!box) {
     box = document.createElement('div');
@@ -40,13 +54,24 @@ function body(form) {
 }
 
 async function send(form) {
+  const hooks = extensions.get(form) ?? {};
   setBusy(form, true);
   showError(form, '');
   try {
+    const sent = hooks.body ? await hooks.body(form) : body(form);
+    if (sent === null) {
+      setBusy(form, false);
+      return;
+    }
     const reply = await fetch(form.action, {
-      method: 'POST', body: body(form), credentials: 'same-origin', redirect: 'follow',
+      method: 'POST', body: sent, credentials: 'same-origin', redirect: 'follow',
     });
-    if (!reply.ok) throw await replyError(reply);
+    if (!reply.ok) {
+      const error = await replyError(reply);
+      if (hooks.failure) error.message = await hooks.failure(form, reply, error.message);
+      throw error;
+    }
+    await hooks.sent?.(form, reply);
     window.location.assign(reply.redirected ? reply.url : (form.dataset.next || reply.url));
   } catch (error) {
     setBusy(form, false);

@@ -1,8 +1,28 @@
-// The user name the server derives for a teacher: each name lower-cased, without apostrophes,
-// hyphens and spaces, joined by "." ("Mary Ann", "D'Arcy" gives "maryann.darcy").
-const clean = (text) => [...String(text)].map((c) => (c.toLowerCase().length === 1 ? c.toLowerCase() : c))
-  .join('').replace(/['\- ]/g, '');
+// The user name the server derives from a person's names, for pages that show it before anything
+// is saved (the teacher form, the import preview):
+//
+//   username('Mary Ann', "D'Arcy-Lopez")   'maryann.darcylopez'
+//   sanitize("O' Neil-Smith")              'oneilsmith'
+//
+// Each name loses every apostrophe ('), hyphen (-) and space, and every character is lower-cased
+// on its own by the simple Unicode mapping: one character gives one character, so "İ" gives "i"
+// and a final "Σ" gives "σ", as on the server. Typographic apostrophes, non-breaking hyphens,
+// dots and accents stay.
+
+const removed = /['\- ]/g;
+
+// The simple mapping: per character, so no context (a word's final sigma) applies, and the one
+// character whose full lower case is two characters takes its simple one.
+function lowerOne(c) {
+  return c === '\u0130' ? 'i' : c.toLowerCase();
+}
+
+export function sanitize(text) {
+  let out = '';
+  for (const c of String(text).replace(removed, '')) out += lowerOne(c);
+  return out;
+}
 
 export function username(name, surname) {
-  return `${clean(name)}.${clean(surname)}`;
+  return `${sanitize(name)}.${sanitize(surname)}`;
 }

@@ -205,9 +205,11 @@ std::optional<Error> Kind<TheBoss>::Create(DB db, const ImportRecord& record) co
   return CreateTheBoss(db, record);
 }
 
-std::optional<Error> Import(const Importable& kind, const datasource::Importer& source) {
+std::optional<ImportFailure> Import(const Importable& kind, const datasource::Importer& source) {
+  std::size_t created = 0;
   for (const ImportRecord& record : source.Records()) {
-    if (auto failure = kind.Create(currDB, record)) return failure;
+    if (auto failure = kind.Create(currDB, record)) return ImportFailure{*failure, created};
+    ++created;
   }
   return std::nullopt;
 }

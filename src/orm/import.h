@@ -1,6 +1,7 @@
 #pragma once
 // Creating entities from import records: the eight importable kinds and the loop that feeds a
 // source's records to one of them.
+#include <cstddef>
 #include <optional>
 
 #include "datasource/datasource.h"
@@ -34,8 +35,14 @@ SOLVIA_IMPORTABLE(Administrative)
 SOLVIA_IMPORTABLE(Director)
 #undef SOLVIA_IMPORTABLE
 
+// The failure that ended an import, with the number of records created before it: those stay
+// stored, so the page can tell the user which row failed and what landed.
+struct ImportFailure : datasource::Error {
+  std::size_t created = 0;
+};
+
 // Calls Create of the kind with the current handle and each record in turn; the first failure
 // ends the import and is returned.
-std::optional<datasource::Error> Import(const Importable& kind, const datasource::Importer& source);
+std::optional<ImportFailure> Import(const Importable& kind, const datasource::Importer& source);
 
 }  // namespace orm

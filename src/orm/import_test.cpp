@@ -224,6 +224,7 @@ TEST_F(ImportTest, ImportStopsAtTheFirstRefusalAndKeepsTheRowsBeforeIt) {
   auto failure = orm::Import(orm::Kind<orm::Teacher>(), source);
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->message, "Error in creating teacher: field surname is empty");
+  EXPECT_EQ(failure->created, 2u);
   EXPECT_EQ(Text("SELECT name FROM teachers ORDER BY id"), "Ada;Alan");
 }
 
@@ -233,6 +234,7 @@ TEST_F(ImportTest, AFailedStoreEndsCreateWithTheDatabasesError) {
   auto failure = orm::Import(orm::Kind<orm::Class>(), source);
   ASSERT_TRUE(failure);
   EXPECT_NE(failure->message.find("too long"), std::string::npos) << failure->message;
+  EXPECT_EQ(failure->created, 1u);
   EXPECT_EQ(Text("SELECT name FROM classes"), "1A");
 }
 

@@ -85,17 +85,20 @@ test('refused files answer the failure reply with the message and import nothing
   ];
   for (const [target, field, text, message] of cases) {
     const from = s.stderr.length;
-    await assertFailure(await upload(target, field, text), message, from);
+    const r = await upload(target, field, text);
+    assert.equal(r.headers.get('x-import-created'), '0', text);
+    await assertFailure(r, message, from);
   }
   assert.deepEqual([count('teachers'), count('classes'), count('subjects')], [0, 0, 0]);
 });
 
 test('a refused row keeps the rows before it and does not try the rows after it', async () => {
   const from = s.stderr.length;
-  const r = await upload('/classes/import', 'classes_import', `NOME\n1A\n${'x'.repeat(300)}\n1C\n`);
+  const r = await upload('/classes/import', 'classes_import', `NOME\n1A\n1B\n${'x'.repeat(300)}\n1C\n`);
   // The database refuses a name longer than its column; that is a failure, never a success.
   await assertFailure(r, /^PANIC: .*too long/i, from);
-  assert.deepEqual(rows('SELECT name FROM classes').map((row) => row[0]), ['1A']);
+  assert.equal(r.headers.get('x-import-created'), '2', 'the records stored before the refused one');
+  assert.deepEqual(rows('SELECT name FROM classes ORDER BY id').map((row) => row[0]), ['1A', '1B']);
 });
 
 test('an upload without the expected file, or a body that is no multipart form, fails and imports nothing', async () => {
@@ -112,6 +115,7 @@ test('an upload without the expected file, or a body that is no multipart form, 
   ];
   for (const r of replies) {
     assert.equal(r.status, 500);
+    assert.equal(r.headers.get('x-import-created'), null);
     assert.equal(r.headers.get('content-type'), 'text/plain; charset=utf-8');
     assert.match(await r.text(), /^PANIC: .+\n\n== STACKTRACE ==\n/);
   }
@@ -125,4 +129,27 @@ test('without a token the upload is sent to /login and nothing is imported', asy
     assert.equal(r.headers.get('location'), '/login');
   }
   assert.deepEqual([count('teachers'), count('classes'), count('subjects')], [0, 0, 0]);
+});
+
+test('the stored names of each kind are listed for the import page, without the deleted ones', async () => {
+  sql(`INSERT INTO classes (name, created_at, updated_at) VALUES ('1A', NOW(), NOW()), ('2B', NOW(), NOW());
+       INSERT INTO subjects (name, created_at, updated_at, deleted_at) VALUES ('Storia', NOW(), NOW(), NULL), ('Latino', NOW(), NOW(), NOW())`, database);
+  await upload('/teachers/import', 'teachers_import', 'NOME,COGNOME\nMary Ann,D\'Arcy\n<b>,&\n');
+  const cases = [
+    ['classes', 'names', ['1A', '2B']],
+    ['subjects', 'names', ['Storia']],
+    ['teachers', 'usernames', ['<b>.&', 'maryann.darcy']],
+  ];
+  for (const [kind, key, names] of cases) {
+    const r = await get(s, `/import/existing/${kind}`, { headers: { Cookie: cookie() } });
+    assert.equal(r.status, 200, kind);
+    assert.equal(r.headers.get('content-type'), 'application/json');
+    const reply = await r.json();
+    assert.deepEqual(Object.keys(reply), [key], kind);
+    assert.deepEqual(reply[key].sort(), names, kind);
+  }
+  const from = s.stderr.length;
+  await assertFailure(await get(s, '/import/existing/activities', { headers: { Cookie: cookie() } }), 'nothing is imported as "activities"', from);
+  const anonymous = await get(s, '/import/existing/teachers');
+  assert.equal(anonymous.status, 307);
 });

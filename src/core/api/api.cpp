@@ -11,6 +11,7 @@
 #include "core/api/documents.h"
 #include "core/api/export.h"
 #include "core/api/import.h"
+#include "core/api/import_existing.h"
 #include "core/api/login.h"
 #include "core/api/print.h"
 #include "core/api/school.h"
@@ -60,6 +61,10 @@ void FailureReply(Response& w, const std::string& message, const std::string& st
 
 }  // namespace
 
+void failureReply(Response& w, const lib::Error& e) {
+  FailureReply(w, e.what(), Describe(e.Stack()));
+}
+
 void Setup() {
   the_store = std::make_unique<lib::session::Store>(config::SessionStoreKey);
   the_signer = std::make_unique<lib::jwt::Hs256>(config::TokenSigningKey);
@@ -77,7 +82,7 @@ Handler recoverHandler(Handler next) {
     try {
       next(r, w);
     } catch (const lib::Error& e) {
-      FailureReply(w, e.what(), Describe(e.Stack()));
+      failureReply(w, e);
     } catch (const std::exception& e) {
       // Thrown by code outside ours: the stack of the catching frame is the best there is.
       FailureReply(w, e.what(), Describe(boost::stacktrace::stacktrace()));
@@ -164,6 +169,7 @@ Handler Handlers() {
   page("/timetable/classes/{id}", get, timetableClassHandler());
   page("/timetable/teachers/{id}", get, timetableTeacherHandler());
   page("/timetable/files/{name}", get, timetableFileHandler());
+  page("/import/existing/{kind}", get, importExistingHandler());
   router->HandlePrefix("/", lib::http::FileServer("./dist/"));
   return [router](Request& r, Response& w) { (*router)(r, w); };
 }

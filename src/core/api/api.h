@@ -3,6 +3,7 @@
 // page, and the static files behind everything else.
 #include <memory>
 
+#include "lib/error.h"
 #include "lib/http/request.h"
 #include "lib/http/response.h"
 #include "lib/jwt/jwt.h"
@@ -19,6 +20,10 @@ lib::http::Handler Handlers();
 // The failure wrapper: runs `next` and turns a failure into the failure reply (status 500,
 // "PANIC: <message>\n\n== STACKTRACE ==\n<stack>"), logged as one entry.
 lib::http::Handler recoverHandler(lib::http::Handler next);
+
+// The failure reply for `e`, logged, exactly as recoverHandler answers it; for a handler that adds
+// a header of its own to the reply.
+void failureReply(lib::http::Response& w, const lib::Error& e);
 
 // The token check's failure answer: 307 to "/login".
 void onError(lib::http::Response& w, const lib::http::Request& r);

@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
+#include "core/api/api.h"
 #include "datasource/edt/edt.h"
 #include "lib/error.h"
 #include "lib/http/redirect.h"
@@ -16,9 +18,16 @@ namespace {
 // with the request.
 constexpr std::size_t kMaxMemory = std::size_t{32} << 20;
 
+// The failure reply of an import that stopped after `created` records, with that count in a header
+// of its own: those records stay stored, and the page tells the user which row of the file failed.
+void refuseImport(lib::http::Response& w, const std::string& message, std::size_t created) {
+  failureReply(w, lib::Error(message));
+  w.SetHeader("X-Import-Created", std::to_string(created));
+}
+
 // Reads the file uploaded under `field` as CSV with `mapping`, creates one T per row and sends the
 // browser to `target`. Every failure aborts the request with its message; rows created before a
-// refused one stay.
+// refused one stay, and a failure of the file or of a row says how many.
 template <typename T>
 lib::http::Handler importHandler(std::string field, datasource::HeaderMapping mapping,
                                  std::string target) {
@@ -28,8 +37,9 @@ lib::http::Handler importHandler(std::string field, datasource::HeaderMapping ma
         r.Multipart({.max_memory = kMaxMemory, .temp_dir = {}}).File(field);
     if (!file) throw lib::Error("no file was uploaded under \"" + field + "\"");
     auto source = edt::NewImporter(file->Read(), mapping);
-    if (!source) throw lib::Error(source.error().message);
-    if (auto failure = orm::Import(orm::Kind<T>(), *source)) throw lib::Error(failure->message);
+    if (!source) return refuseImport(w, source.error().message, 0);
+    if (auto failure = orm::Import(orm::Kind<T>(), *source))
+      return refuseImport(w, failure->message, failure->created);
     lib::http::Redirect(w, r, target, 303);
   };
 }
