@@ -91,25 +91,41 @@ Handler jwtMiddleware(Handler next) {
   };
 }
 
-Handler Handlers() {
+// The token check on the head alone, before any byte of the body is read.
+bool tokenAdmits(const Request& r, Response& w) {
+  std::string token = fromCookie(r);
+  if (!token.empty() && signingKey().Verify(token, Now())) return true;
+  onError(w, r);
+  return false;
+}
+
+std::shared_ptr<lib::http::Router> Routes() {
   auto router = std::make_shared<lib::http::Router>();
   auto open = [&](std::string_view pattern, Handler h) { router->Handle(pattern, std::move(h)); };
-  auto page = [&](std::string_view pattern, std::vector<std::string> methods, Handler h) {
-    router->Handle(pattern, jwtMiddleware(recoverHandler(std::move(h))), std::move(methods));
+  auto page = [&](std::string_view pattern, std::vector<std::string> methods, Handler h,
+                  std::size_t max_body_bytes = 0) {
+    router->Handle(pattern, jwtMiddleware(recoverHandler(std::move(h))), std::move(methods),
+                   {.guard = tokenAdmits, .max_body_bytes = max_body_bytes, .quick = false});
   };
+  const auto upload = static_cast<std::size_t>(config::MaxUploadBytes);
   const std::vector<std::string> any, post = {"POST"};
 
   // The first route that matches wins; keep the table in this order.
   open("/login", loginHandler());
   open("/logout", logoutHandler());
   page("/teachers", any, teachersHandler());
-  page("/teachers/import", post, teachersImportHandler());
+  page("/teachers/import", post, teachersImportHandler(), upload);
   page("/subjects", any, subjectsHandler());
-  page("/subjects/import", post, subjectsImportHandler());
+  page("/subjects/import", post, subjectsImportHandler(), upload);
   page("/classes", any, classesHandler());
-  page("/classes/import", post, classesImportHandler());
-  router->HandlePrefix("/", lib::http::FileServer("./dist/"));
-  return [router](Request& r, Response& w) { (*router)(r, w); };
+  page("/classes/import", post, classesImportHandler(), upload);
+  router->HandlePrefix("/", lib::http::FileServer("./dist/"), any,
+                       {.guard = {}, .max_body_bytes = 0, .quick = true});
+  return router;
+}
+
+Handler Handlers() {
+  return [router = Routes()](Request& r, Response& w) { (*router)(r, w); };
 }
 
 }  // namespace api

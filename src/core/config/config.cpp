@@ -98,12 +98,14 @@ void Load(const Lookup& lookup) {
   env.Required("SOLVIA_SESSION_STORE_KEY", SessionStoreKey);
   env.Required("SOLVIA_TOKEN_SIGNING_KEY", TokenSigningKey);
   env.Text("SOLVIA_LISTEN_ADDR", ListenAddr, ":3000");
+  env.Integer("SOLVIA_MAX_UPLOAD_BYTES", MaxUploadBytes, std::int64_t{1} << 30);
 
   Check("SOLVIA_DB_CONNECTION", [] { lib::sql::ParseDSN(DBConnection); });
   Check("SOLVIA_DB_CONNECTION_OPTS",
         [] { lib::sql::ParseDSN("mysql://u@h/d?" + DBConnectionOpts); });
   if (AdminUsername.empty()) throw SettingError("SOLVIA_ADMIN_USERNAME must not be empty");
   if (!PortOf(ListenAddr)) throw SettingError("SOLVIA_LISTEN_ADDR must be HOST:PORT or :PORT");
+  if (MaxUploadBytes <= 0) throw SettingError("SOLVIA_MAX_UPLOAD_BYTES must be a positive number");
 }
 
 unsigned ListenPort() {

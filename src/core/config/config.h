@@ -25,6 +25,8 @@ inline std::int64_t LogLevel{};
 inline std::string SessionStoreKey;
 inline std::string TokenSigningKey;
 inline std::string ListenAddr{};
+// The largest upload an import page takes, in bytes.
+inline std::int64_t MaxUploadBytes{};
 
 // A setting that is missing or cannot be read; the message names the variable, never its value.
 class SettingError : public std::runtime_error {
