@@ -129,14 +129,23 @@ bool ReadAll(int fd, std::size_t size, std::string& content) {
   return true;
 }
 
-// File contents by path, valid while the file keeps its size and modification time. Small files
-// only, and few of them: the folder holds a stylesheet and a few scripts.
+std::chrono::sys_seconds Seconds(std::time_t t) {
+  return std::chrono::sys_seconds{std::chrono::seconds{t}};
+}
+
+struct Loaded {
+  std::shared_ptr<const std::string> content;
+  std::string modified;  // the Last-Modified text
+};
+
+// Files by path, valid while the file keeps its size and modification time. Small files only,
+// and few of them: the folder holds a stylesheet and a few scripts.
 class Cache {
  public:
   static constexpr std::size_t kMaxFileBytes = 1 << 20;
   static constexpr std::size_t kMaxEntries = 256;
 
-  std::shared_ptr<const std::string> Find(const std::string& path, const struct stat& info) const {
+  std::shared_ptr<const Loaded> Find(const std::string& path, const struct stat& info) const {
     std::shared_lock lock(mu_);
     auto it = entries_.find(path);
     if (it == entries_.end() || !Same(it->second, info)) return nullptr;
@@ -144,7 +153,7 @@ class Cache {
   }
 
   void Keep(const std::string& path, const struct stat& info,
-            std::shared_ptr<const std::string> content) {
+            std::shared_ptr<const Loaded> content) {
     if (info.st_size > static_cast<off_t>(kMaxFileBytes)) return;
     std::unique_lock lock(mu_);
     if (entries_.size() >= kMaxEntries) entries_.clear();
@@ -155,7 +164,7 @@ class Cache {
   struct Entry {
     off_t size;
     timespec mtime;
-    std::shared_ptr<const std::string> content;
+    std::shared_ptr<const Loaded> content;
   };
   static bool Same(const Entry& e, const struct stat& info) {
     return e.size == info.st_size && e.mtime.tv_sec == info.st_mtim.tv_sec &&
@@ -165,10 +174,6 @@ class Cache {
   mutable std::shared_mutex mu_;
   std::unordered_map<std::string, Entry> entries_;
 };
-
-std::chrono::sys_seconds Seconds(std::time_t t) {
-  return std::chrono::sys_seconds{std::chrono::seconds{t}};
-}
 
 }  // namespace
 
@@ -210,29 +215,31 @@ Handler FileServer(std::filesystem::path root) {
     }
     if (!S_ISREG(info.st_mode)) return NotFound(response);
 
-    const std::string modified = HttpDate(Seconds(info.st_mtime));
+    std::shared_ptr<const Loaded> file_data = cache->Find(relative, info);
+    if (!file_data) {
+      auto loaded = std::make_shared<Loaded>();
+      loaded->modified = HttpDate(Seconds(info.st_mtime));
+      auto content = std::make_shared<std::string>();
+      if (!ReadAll(file.Get(), static_cast<std::size_t>(info.st_size), *content)) {
+        return NotFound(response);
+      }
+      loaded->content = std::move(content);
+      cache->Keep(relative, info, loaded);
+      file_data = std::move(loaded);
+    }
     std::string_view since = request.Header("If-Modified-Since");
     if (!since.empty() && (request.Method() == "GET" || request.Method() == "HEAD")) {
       auto t = ParseHttpDate(since);
       if (t && Seconds(info.st_mtime) <= *t) {
-        response.SetHeader("Last-Modified", modified);
+        response.SetHeader("Last-Modified", file_data->modified);
         response.SetStatus(304);
         return;
       }
     }
-    std::shared_ptr<const std::string> content = cache->Find(relative, info);
-    if (!content) {
-      auto read = std::make_shared<std::string>();
-      if (!ReadAll(file.Get(), static_cast<std::size_t>(info.st_size), *read)) {
-        return NotFound(response);
-      }
-      cache->Keep(relative, info, read);
-      content = std::move(read);
-    }
     response.SetHeader("Content-Type", ContentTypeFor(name.substr(name.rfind('/') + 1)));
-    response.SetHeader("Last-Modified", modified);
+    response.SetHeader("Last-Modified", file_data->modified);
     response.SetStatus(200);
-    response.MutableBody() = *content;
+    response.SetSharedBody(file_data->content);
   };
 }
 

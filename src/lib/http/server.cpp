@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -120,7 +121,9 @@ void AppendSafeValue(std::string& out, std::string_view value) {
 // The status line and header fields of the reply, with its framing.
 std::string ReplyHead(const Response& response, unsigned version, bool keep_alive) {
   const int status = response.Status() == 0 ? 200 : response.Status();
-  std::string out = version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  std::string out;
+  out.reserve(256);
+  out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
   out += std::to_string(status);
   out += ' ';
   std::string_view reason = StatusText(status);
@@ -410,11 +413,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Reply(bool close) {
     close = close || !keep_alive_ || EqualsIgnoreCase(response_.Header("Connection"), "close");
     head_ = ReplyHead(response_, version_, !close);
-    std::vector<asio::const_buffer> buffers{asio::buffer(head_)};
     const bool bodiless = request_.Method() == "HEAD" || response_.Status() == 304 ||
                           response_.Status() == 204 ||
                           (response_.Status() >= 100 && response_.Status() < 200);
-    if (!bodiless) buffers.push_back(asio::buffer(response_.Body()));
+    const std::array<asio::const_buffer, 2> buffers{
+        asio::buffer(head_), bodiless ? asio::const_buffer() : asio::buffer(response_.Body())};
     stream_.expires_after(Options().body_timeout);
     asio::async_write(stream_, buffers,
                       [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
