@@ -17,8 +17,16 @@ const mariadbPid = () => Number(fs.readFileSync(path.join(dbDir, 'mariadbd.pid')
 const session = makeCookie({ token: validToken() });
 
 before(async () => {
-  dbEnv = { ...process.env, SOLVIA_DB_DIR: dbDir, SOLVIA_DB_PORT: String(await freePort()), SOLVIA_DB_THROWAWAY: '1' };
-  db('start');
+  // A free port can be taken by someone else before the database binds it: try another.
+  for (let attempt = 1; ; attempt++) {
+    dbEnv = { ...process.env, SOLVIA_DB_DIR: dbDir, SOLVIA_DB_PORT: String(await freePort()), SOLVIA_DB_THROWAWAY: '1' };
+    try {
+      db('start');
+      break;
+    } catch (e) {
+      if (attempt === 5) throw e;
+    }
+  }
   execFileSync('mariadb', ['--no-defaults', '--socket', path.join(dbDir, 'mariadbd.sock'), '-uroot',
     '-e', 'CREATE DATABASE outage']);
   s = await startServer({ database: `mysql://root@127.0.0.1:${dbEnv.SOLVIA_DB_PORT}/outage` });
