@@ -8,6 +8,7 @@
 #include "lib/http/request_log.h"
 #include "lib/http/server.h"
 #include "lib/log/log.h"
+#include "lib/sql/sql.h"
 #include "orm/db.h"
 #include "orm/migrate.h"
 
@@ -63,7 +64,20 @@ int main() {
   }
 
   lib::log::Printf("solvia is listening to port {}...", config::ListenPort());
-  lib::http::Server server(lib::http::RequestLogger(api::Handlers()));
+  auto routes = api::Routes();
+  lib::http::ServerOptions options;
+  options.max_body_bytes = std::size_t{32} << 20;
+  // Larger uploads wait in temporary files, not in memory.
+  options.max_memory_body_bytes = std::size_t{32} << 20;
+  options.workers = lib::sql::DefaultPoolSize();  // the pool orm::New opened
+  options.gate =
+      lib::http::LoggedGate([routes](const lib::http::Request& head, lib::http::Response& refusal) {
+        return routes->Admit(head, refusal);
+      });
+  lib::http::Server server(
+      lib::http::RequestLogger(
+          [routes](lib::http::Request& r, lib::http::Response& w) { (*routes)(r, w); }),
+      std::move(options));
   try {
     server.ListenAndServe(config::ListenAddr);
   } catch (const lib::Error& e) {

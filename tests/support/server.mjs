@@ -86,6 +86,7 @@ export async function startServer({ database, env = {}, cwd = repoRoot } = {}) {
   const child = spawn(binary, [], { cwd, env: fullEnv });
   const s = {
     port,
+    pid: child.pid,
     url: `http://127.0.0.1:${port}`,
     stdout: '',
     stderr: '',

@@ -105,12 +105,23 @@ Handler jwtMiddleware(Handler next) {
   };
 }
 
-Handler Handlers() {
+// The token check on the head alone, before any byte of the body is read.
+bool tokenAdmits(const Request& r, Response& w) {
+  std::string token = fromCookie(r);
+  if (!token.empty() && signingKey().Verify(token, Now())) return true;
+  onError(w, r);
+  return false;
+}
+
+std::shared_ptr<lib::http::Router> Routes() {
   auto router = std::make_shared<lib::http::Router>();
   auto open = [&](std::string_view pattern, Handler h) { router->Handle(pattern, std::move(h)); };
-  auto page = [&](std::string_view pattern, std::vector<std::string> methods, Handler h) {
-    router->Handle(pattern, jwtMiddleware(recoverHandler(std::move(h))), std::move(methods));
+  auto page = [&](std::string_view pattern, std::vector<std::string> methods, Handler h,
+                  std::size_t max_body_bytes = 0) {
+    router->Handle(pattern, jwtMiddleware(recoverHandler(std::move(h))), std::move(methods),
+                   {.guard = tokenAdmits, .max_body_bytes = max_body_bytes, .quick = false});
   };
+  const auto upload = static_cast<std::size_t>(config::MaxUploadBytes);
   const std::vector<std::string> any, get = {"GET"}, post = {"POST"}, get_post = {"GET", "POST"},
                                       del = {"DELETE"};
 
@@ -126,7 +137,7 @@ Handler Handlers() {
   page("/teachers/{id}/delete", del, teachersDeleteHandler());
   page("/teachers/{id}", get, teacherShowHandler());
   page("/teachers/{id}/update", get_post, teacherUpdateHandler());
-  page("/teachers/import", post, teachersImportHandler());
+  page("/teachers/import", post, teachersImportHandler(), upload);
   page("/teachers/{id}/subjects/add", get, teacherSubjectsAdd());
   page("/teachers/{id}/subjects/add", post, teacherSubjectsAdd());
   page("/teachers/{id}/subjects/{subject_id}/delete", del, teachersSubjectsDelete());
@@ -138,7 +149,7 @@ Handler Handlers() {
   page("/subjects/{id}", get, subjectsShowHandler());
   page("/subjects/{id}/update", get_post, subjectsUpdateHandler());
   page("/subjects/{id}/delete", del, subjectsDeleteHandler());
-  page("/subjects/import", post, subjectsImportHandler());
+  page("/subjects/import", post, subjectsImportHandler(), upload);
   page("/activities", any, activitiesHandler());
   page("/activities/add", get_post, activitiesAddHandler());
   page("/activities/{id}/update", get_post, activitiesUpdateHandler());
@@ -148,7 +159,7 @@ Handler Handlers() {
   page("/classes/{id}", get, classesShowHandler());
   page("/classes/{id}/update", get_post, classesUpdateHandler());
   page("/classes/{id}/delete", del, classesDeleteHandler());
-  page("/classes/import", post, classesImportHandler());
+  page("/classes/import", post, classesImportHandler(), upload);
   page("/documents", any, documentsHandler());
   // Data out: CSV exports and printable sheets, under prefixes of their own.
   page("/export/classes.csv", get, classesExportHandler());
@@ -170,8 +181,13 @@ Handler Handlers() {
   page("/timetable/teachers/{id}", get, timetableTeacherHandler());
   page("/timetable/files/{name}", get, timetableFileHandler());
   page("/import/existing/{kind}", get, importExistingHandler());
-  router->HandlePrefix("/", lib::http::FileServer("./dist/"));
-  return [router](Request& r, Response& w) { (*router)(r, w); };
+  router->HandlePrefix("/", lib::http::FileServer("./dist/"), any,
+                       {.guard = {}, .max_body_bytes = 0, .quick = true});
+  return router;
+}
+
+Handler Handlers() {
+  return [router = Routes()](Request& r, Response& w) { (*router)(r, w); };
 }
 
 }  // namespace api

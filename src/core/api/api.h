@@ -6,6 +6,7 @@
 #include "lib/error.h"
 #include "lib/http/request.h"
 #include "lib/http/response.h"
+#include "lib/http/router.h"
 #include "lib/jwt/jwt.h"
 #include "lib/session/session.h"
 
@@ -16,6 +17,10 @@ namespace api {
 void Setup();
 
 lib::http::Handler Handlers();
+
+// The route table itself: the server asks it about each request before reading the body (the
+// token check runs then, so a refused upload costs nothing), and serves through it.
+std::shared_ptr<lib::http::Router> Routes();
 
 // The failure wrapper: runs `next` and turns a failure into the failure reply (status 500,
 // "PANIC: <message>\n\n== STACKTRACE ==\n<stack>"), logged as one entry.

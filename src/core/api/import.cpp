@@ -15,7 +15,8 @@ namespace api {
 namespace {
 
 // Uploads up to this size are read from memory; larger file parts go to temporary files, removed
-// with the request.
+// with the request. (The server already keeps a larger body in a temporary file, whose parts
+// are then read in place.)
 constexpr std::size_t kMaxMemory = std::size_t{32} << 20;
 
 // The failure reply of an import that stopped after `created` records, with that count in a header
@@ -36,7 +37,12 @@ lib::http::Handler importHandler(std::string field, datasource::HeaderMapping ma
     const lib::http::FilePart* file =
         r.Multipart({.max_memory = kMaxMemory, .temp_dir = {}}).File(field);
     if (!file) throw lib::Error("no file was uploaded under \"" + field + "\"");
-    auto source = edt::NewImporter(file->Read(), mapping);
+    // The upload is held once: a part in memory is a view of the body, and only a spooled part
+    // is read in.
+    std::string spooled;
+    std::string_view text = file->bytes;
+    if (!file->InMemory()) text = spooled = file->Read();
+    auto source = edt::NewImporter(text, mapping);
     if (!source) return refuseImport(w, source.error().message, 0);
     if (auto failure = orm::Import(orm::Kind<T>(), *source))
       return refuseImport(w, failure->message, failure->created);

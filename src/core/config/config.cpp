@@ -99,6 +99,7 @@ void Load(const Lookup& lookup) {
   env.Required("SOLVIA_TOKEN_SIGNING_KEY", TokenSigningKey);
   env.Text("SOLVIA_LISTEN_ADDR", ListenAddr, ":3000");
   env.Text("SOLVIA_VAR_DIR", VarDir, "var/");
+  env.Integer("SOLVIA_MAX_UPLOAD_BYTES", MaxUploadBytes, std::int64_t{1} << 30);
 
   Check("SOLVIA_DB_CONNECTION", [] { lib::sql::ParseDSN(DBConnection); });
   Check("SOLVIA_DB_CONNECTION_OPTS",
@@ -106,6 +107,7 @@ void Load(const Lookup& lookup) {
   if (AdminUsername.empty()) throw SettingError("SOLVIA_ADMIN_USERNAME must not be empty");
   if (VarDir.empty()) throw SettingError("SOLVIA_VAR_DIR must not be empty");
   if (!PortOf(ListenAddr)) throw SettingError("SOLVIA_LISTEN_ADDR must be HOST:PORT or :PORT");
+  if (MaxUploadBytes <= 0) throw SettingError("SOLVIA_MAX_UPLOAD_BYTES must be a positive number");
 }
 
 unsigned ListenPort() {

@@ -27,6 +27,8 @@ inline std::string TokenSigningKey;
 inline std::string ListenAddr{};
 // The installation's folder of files the server writes (the week settings, the timetables).
 inline std::string VarDir{};
+// The largest upload an import page takes, in bytes.
+inline std::int64_t MaxUploadBytes{};
 
 // A setting that is missing or cannot be read; the message names the variable, never its value.
 class SettingError : public std::runtime_error {

@@ -1,13 +1,23 @@
 #include "lib/http/file_server.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <ctime>
-#include <fstream>
-#include <iterator>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
 #include <system_error>
+#include <unordered_map>
+#include <utility>
 
+#include "lib/http/http_date.h"
 #include "lib/http/path.h"
 #include "lib/http/response.h"
 #include "lib/http/router.h"
@@ -68,28 +78,102 @@ bool Contains(const std::filesystem::path& outer, const std::filesystem::path& i
   return true;
 }
 
-std::string HttpDate(std::time_t t) {
-  std::tm gmt{};
-  gmtime_r(&t, &gmt);
-  char text[64];
-  std::size_t n = std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &gmt);
-  return std::string(text, n);
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    return *this;
+  }
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+
+ private:
+  int fd_;
+};
+
+// The folder, opened once; files are opened relative to it.
+struct Root {
+  Descriptor dir;
+  std::filesystem::path canonical;
+
+  // `relative` opened for reading without leaving the folder. The kernel refuses any step out,
+  // whether by ".." or by a symbolic link; an absolute link is refused by it as well, so those
+  // are followed here and kept only when they end inside the folder.
+  Descriptor Open(const std::string& relative) const {
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd = ::syscall(SYS_openat2, dir.Get(), relative.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != EXDEV) return Descriptor(static_cast<int>(fd));
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::canonical(canonical / relative, ec);
+    if (ec || !Contains(canonical, target)) return Descriptor();
+    return Descriptor(::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
+  }
+};
+
+bool ReadAll(int fd, std::size_t size, std::string& content) {
+  content.resize(size);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd, content.data() + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
-std::time_t ParseHttpDate(std::string_view text) {
-  std::tm tm{};
-  std::string s(text);
-  const char* end = strptime(s.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
-  if (end == nullptr || *end != '\0') return -1;
-  return timegm(&tm);
+std::chrono::sys_seconds Seconds(std::time_t t) {
+  return std::chrono::sys_seconds{std::chrono::seconds{t}};
 }
 
-bool ReadFile(const std::filesystem::path& path, std::string& content) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
+struct Loaded {
+  std::shared_ptr<const std::string> content;
+  std::string modified;  // the Last-Modified text
+};
+
+// Files by path, valid while the file keeps its size and modification time. Small files only,
+// and few of them: the folder holds a stylesheet and a few scripts.
+class Cache {
+ public:
+  static constexpr std::size_t kMaxFileBytes = 1 << 20;
+  static constexpr std::size_t kMaxEntries = 256;
+
+  std::shared_ptr<const Loaded> Find(const std::string& path, const struct stat& info) const {
+    std::shared_lock lock(mu_);
+    auto it = entries_.find(path);
+    if (it == entries_.end() || !Same(it->second, info)) return nullptr;
+    return it->second.content;
+  }
+
+  void Keep(const std::string& path, const struct stat& info,
+            std::shared_ptr<const Loaded> content) {
+    if (info.st_size > static_cast<off_t>(kMaxFileBytes)) return;
+    std::unique_lock lock(mu_);
+    if (entries_.size() >= kMaxEntries) entries_.clear();
+    entries_[path] = Entry{info.st_size, info.st_mtim, std::move(content)};
+  }
+
+ private:
+  struct Entry {
+    off_t size;
+    timespec mtime;
+    std::shared_ptr<const Loaded> content;
+  };
+  static bool Same(const Entry& e, const struct stat& info) {
+    return e.size == info.st_size && e.mtime.tv_sec == info.st_mtim.tv_sec &&
+           e.mtime.tv_nsec == info.st_mtim.tv_nsec;
+  }
+
+  mutable std::shared_mutex mu_;
+  std::unordered_map<std::string, Entry> entries_;
+};
 
 }  // namespace
 
@@ -101,46 +185,61 @@ std::string_view ContentTypeFor(std::string_view file_name) {
 }
 
 Handler FileServer(std::filesystem::path root) {
-  return [root = std::move(root)](Request& request, Response& response) {
+  auto folder = std::make_shared<Root>();
+  folder->dir = Descriptor(::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  std::error_code ec;
+  folder->canonical = std::filesystem::canonical(root, ec);
+  auto cache = std::make_shared<Cache>();
+  return [folder, cache](Request& request, Response& response) {
+    if (!folder->dir.Valid()) return NotFound(response);
     std::string path = CleanPath(request.Path());
     // A decoded NUL cannot name a file, and would cut the name short in the system calls.
     if (path.find('\0') != std::string::npos) return NotFound(response);
 
-    std::error_code ec;
-    const std::filesystem::path base = std::filesystem::canonical(root, ec);
-    if (ec) return NotFound(response);
-    std::filesystem::path file = std::filesystem::canonical(base / path.substr(1), ec);
-    if (ec || !Contains(base, file)) return NotFound(response);
-
-    if (std::filesystem::is_directory(file, ec)) {
+    std::string relative = path == "/" ? "." : path.substr(1);
+    Descriptor file = folder->Open(relative);
+    struct stat info {};
+    if (!file.Valid() || ::fstat(file.Get(), &info) != 0) return NotFound(response);
+    std::string_view name = path;
+    if (S_ISDIR(info.st_mode)) {
       if (!request.Path().ends_with('/')) {
         // Relative links inside the folder's index.html need the trailing "/".
         response.SetHeader("Location", UrlWithPath(request, path + "/"));
         response.SetStatus(301);
         return;
       }
-      file = std::filesystem::canonical(file / "index.html", ec);
-      if (ec || !Contains(base, file)) return NotFound(response);
+      relative = relative == "." ? "index.html" : relative + "/index.html";
+      file = folder->Open(relative);
+      if (!file.Valid() || ::fstat(file.Get(), &info) != 0) return NotFound(response);
+      name = "index.html";
     }
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return NotFound(response);
+    if (!S_ISREG(info.st_mode)) return NotFound(response);
 
-    const std::string modified = HttpDate(info.st_mtime);
+    std::shared_ptr<const Loaded> file_data = cache->Find(relative, info);
+    if (!file_data) {
+      auto loaded = std::make_shared<Loaded>();
+      loaded->modified = HttpDate(Seconds(info.st_mtime));
+      auto content = std::make_shared<std::string>();
+      if (!ReadAll(file.Get(), static_cast<std::size_t>(info.st_size), *content)) {
+        return NotFound(response);
+      }
+      loaded->content = std::move(content);
+      cache->Keep(relative, info, loaded);
+      file_data = std::move(loaded);
+    }
     std::string_view since = request.Header("If-Modified-Since");
     if (!since.empty() && (request.Method() == "GET" || request.Method() == "HEAD")) {
-      std::time_t t = ParseHttpDate(since);
-      if (t != -1 && info.st_mtime <= t) {
-        response.SetHeader("Last-Modified", modified);
+      auto t = ParseHttpDate(since);
+      if (t && Seconds(info.st_mtime) <= *t) {
+        response.SetHeader("Last-Modified", file_data->modified);
         response.SetStatus(304);
         return;
       }
     }
-    std::string content;
-    if (!ReadFile(file, content)) return NotFound(response);
-    response.SetHeader("Content-Type", ContentTypeFor(file.filename().string()));
-    response.SetHeader("Last-Modified", modified);
+    response.SetHeader("Content-Type", ContentTypeFor(name.substr(name.rfind('/') + 1)));
+    response.SetHeader("Last-Modified", file_data->modified);
     response.SetStatus(200);
-    response.MutableBody() = std::move(content);
+    response.SetSharedBody(file_data->content);
   };
 }
 

@@ -2,7 +2,8 @@
 // Static files from one folder. A folder is answered through its index.html; anything else that
 // is not a regular file inside the folder (missing, a folder without index.html, a path that
 // leaves the folder by ".." or by a symbolic link) gets 404 "404 page not found". There is no
-// directory listing.
+// directory listing. The folder is opened once, when the handler is made; small files are kept in
+// memory while their size and modification time stay the same.
 #include <filesystem>
 #include <string_view>
 

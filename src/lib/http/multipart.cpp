@@ -143,7 +143,7 @@ std::filesystem::path Spool(std::string_view content, const MultipartOptions& op
 }  // namespace
 
 std::string FilePart::Read() const {
-  if (InMemory()) return bytes;
+  if (InMemory()) return std::string(bytes);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw lib::Error("cannot open the uploaded file " + path.string());
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -234,7 +234,7 @@ MultipartForm ParseMultipart(std::string_view body, std::string_view boundary,
     const bool in_memory = content.size() <= memory_left;
     if (in_memory) {
       memory_left -= content.size();
-      part.bytes = std::string(content);
+      part.bytes = content;
     }
     form.files_.push_back(std::move(part));
     // Spooled only once the form holds the part, so the file goes away with the form even when

@@ -26,7 +26,7 @@ struct FilePart {
   std::string content_type;
   Headers headers;
   std::size_t size = 0;
-  std::string bytes;           // the content, when held in memory
+  std::string_view bytes;      // the content, when held in memory: a view of the parsed body
   std::filesystem::path path;  // the temporary file, when spooled; empty otherwise
 
   bool InMemory() const { return path.empty(); }
@@ -65,7 +65,8 @@ class MultipartForm {
 std::string MultipartBoundary(std::string_view content_type);
 
 // Parses the body; throws lib::Error ("multipart: ...") when it is not well-formed. Parts that are
-// not form-data or carry no field name are skipped.
+// not form-data or carry no field name are skipped. File parts held in memory are views of
+// `body`, which must outlive the form.
 MultipartForm ParseMultipart(std::string_view body, std::string_view boundary,
                              const MultipartOptions& options = {});
 

@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 
 #include "lib/error.h"
 #include "lib/http/media_type.h"
@@ -16,6 +17,7 @@ struct Request::Parsed {
   std::optional<Values> post_form;
   std::string post_form_error;
   std::optional<MultipartForm> multipart;
+  std::optional<std::string> body_copy;  // of a body in a temporary file
 };
 
 Request::Request() = default;
@@ -95,7 +97,7 @@ const Values& Request::PostForm() const {
   Parsed& cache = Cache();
   if (!cache.post_form) {
     cache.post_form = IsUrlEncodedForm(ContentType())
-                          ? ParseUrlEncodedLenient(body_, &cache.post_form_error)
+                          ? ParseUrlEncodedLenient(Body(), &cache.post_form_error)
                           : Values();
   }
   if (!cache.post_form_error.empty()) throw lib::Error(cache.post_form_error);
@@ -115,9 +117,37 @@ std::string_view Request::FormValue(std::string_view key) const {
 
 const MultipartForm& Request::Multipart(const MultipartOptions& options) const {
   Parsed& cache = Cache();
-  if (!cache.multipart)
-    cache.multipart = ParseMultipart(body_, MultipartBoundary(ContentType()), options);
+  if (!cache.multipart) {
+    const std::string boundary = MultipartBoundary(ContentType());
+    if (body_file_) {
+      // The parts are in a file already: spooling them again would only copy them.
+      MultipartOptions mapped = options;
+      mapped.max_memory = std::numeric_limits<std::size_t>::max();
+      cache.multipart = ParseMultipart(body_file_->View(), boundary, mapped);
+    } else {
+      cache.multipart = ParseMultipart(body_, boundary, options);
+    }
+  }
   return *cache.multipart;
+}
+
+const std::string& Request::Body() const {
+  if (!body_file_) return body_;
+  Parsed& cache = Cache();
+  if (!cache.body_copy) cache.body_copy = std::string(body_file_->View());
+  return *cache.body_copy;
+}
+
+void Request::SetBody(std::string body) {
+  body_ = std::move(body);
+  body_file_.reset();
+  parsed_.reset();
+}
+
+void Request::SetBody(std::unique_ptr<BodyFile> body) {
+  body_.clear();
+  body_file_ = std::move(body);
+  parsed_.reset();
 }
 
 std::string_view Request::Var(std::string_view name) const {

@@ -2,6 +2,12 @@
 // What a handler gets about one request. The server fills it before the handler runs; query,
 // form and multipart parsing happen on first use and are kept for the rest of the request.
 // Temporary files of a multipart upload are removed when the request is destroyed.
+//
+// Threads and lifetimes: a Request belongs to one thread at a time (the server hands it from the
+// connection to the worker that runs the handler, never to two at once). Even the const
+// accessors fill a cache without a lock on first use, so two threads must not call them at the
+// same time. Views it returns (Body, Multipart's parts and their bytes) live as long as the
+// Request and its body; a Request is not to be moved once its multipart body has been parsed.
 #include <any>
 #include <functional>
 #include <map>
@@ -10,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/http/body_file.h"
 #include "lib/http/headers.h"
 #include "lib/http/multipart.h"
 #include "lib/http/urlencoded.h"
@@ -42,7 +49,9 @@ class Request {
   const std::string& RemoteAddr() const { return remote_addr_; }
   const lib::http::Headers& Headers() const { return headers_; }
   std::string_view Header(std::string_view name) const { return headers_.Get(name); }
-  const std::string& Body() const { return body_; }
+  // The body as text. A body the server kept in a temporary file (see BodyFile) is read into
+  // memory by this call; Multipart reads such a body without a copy.
+  const std::string& Body() const;
   // The Content-Type header as sent.
   std::string_view ContentType() const { return headers_.Get("Content-Type"); }
 
@@ -56,6 +65,8 @@ class Request {
   // encoding only hides the pairs it affects.
   std::string_view FormValue(std::string_view key) const;
   // The multipart/form-data body; throws lib::Error when the body is not one or is malformed.
+  // The bytes of a file part held in memory are a view of the body; a body in a temporary file
+  // is mapped, and its file parts are views of that file whatever the options say.
   const MultipartForm& Multipart(const MultipartOptions& options = {}) const;
 
   // --- set by the router and the layers above -----------------------------------------------
@@ -76,7 +87,9 @@ class Request {
   void SetProto(std::string proto) { proto_ = std::move(proto); }
   void SetRemoteAddr(std::string addr) { remote_addr_ = std::move(addr); }
   lib::http::Headers& MutableHeaders() { return headers_; }
-  void SetBody(std::string body) { body_ = std::move(body); }
+  void SetBody(std::string body);
+  // A body too large for memory, in its temporary file.
+  void SetBody(std::unique_ptr<BodyFile> body);
 
  private:
   struct Parsed;
@@ -91,6 +104,7 @@ class Request {
   std::string remote_addr_;
   lib::http::Headers headers_;
   std::string body_;
+  std::unique_ptr<BodyFile> body_file_;
   std::map<std::string, std::string, std::less<>> vars_;
   std::map<std::string, std::any, std::less<>> attached_;
   mutable std::unique_ptr<Parsed> parsed_;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/http/admission.h"
 #include "lib/http/request.h"
 
 namespace lib::http {
@@ -29,5 +30,9 @@ std::tm LocalTime(std::chrono::system_clock::time_point when);
 // Runs the handler and then logs its request. A handler that throws is logged with status 500
 // before the failure goes on to the server.
 Handler RequestLogger(Handler next, LogSink sink = WriteToStdout);
+
+// Logs the requests the gate refuses before their body is read: their handler never runs, so the
+// line is written here.
+Gate LoggedGate(Gate next, LogSink sink = WriteToStdout);
 
 }  // namespace lib::http

@@ -15,6 +15,14 @@ void Response::AddHeader(std::string_view name, std::string_view value) {
   headers_.emplace_back(std::string(name), std::string(value));
 }
 
+std::string& Response::MutableBody() {
+  if (shared_body_) {
+    body_ = *shared_body_;
+    shared_body_.reset();
+  }
+  return body_;
+}
+
 std::string_view Response::Header(std::string_view name) const {
   for (const auto& h : headers_) {
     if (EqualsIgnoreCase(h.first, name)) return h.second;

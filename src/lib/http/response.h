@@ -1,6 +1,7 @@
 #pragma once
 // The reply a handler builds. Everything is buffered: the server sends status, headers and body
 // only after the handler chain has returned, so a failure never leaves a half-sent page.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,14 +22,18 @@ class Response {
   std::string_view Header(std::string_view name) const;
   const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }
 
-  void Write(std::string_view bytes) { body_.append(bytes); }
-  const std::string& Body() const { return body_; }
-  std::string& MutableBody() { return body_; }
+  void Write(std::string_view bytes) { MutableBody().append(bytes); }
+  const std::string& Body() const { return shared_body_ ? *shared_body_ : body_; }
+  std::string& MutableBody();
+  // A body that stays the same from reply to reply (a cached file), sent without a copy; a later
+  // Write or MutableBody copies it first.
+  void SetSharedBody(std::shared_ptr<const std::string> body) { shared_body_ = std::move(body); }
 
  private:
   int status_ = 0;
   std::vector<std::pair<std::string, std::string>> headers_;
   std::string body_;
+  std::shared_ptr<const std::string> shared_body_;
 };
 
 }  // namespace lib::http

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "lib/http/redirect.h"
 #include "lib/http/request.h"
 
@@ -62,6 +65,16 @@ TEST(Redirect, LocationEscapesBytesBeyondAscii) {
   Response res;
   Redirect(res, WithMethod("POST"), "/classes/caff\xc3\xa8", 303);
   EXPECT_EQ(res.Header("Location"), "/classes/caff%c3%a8");
+}
+
+TEST(Response, WritingAfterASharedBodyLeavesTheSharedTextAlone) {
+  auto cached = std::make_shared<const std::string>("body{}");
+  Response res;
+  res.SetSharedBody(cached);
+  EXPECT_EQ(res.Body(), "body{}");
+  res.Write("/* more */");
+  EXPECT_EQ(res.Body(), "body{}/* more */");
+  EXPECT_EQ(*cached, "body{}");
 }
 
 }  // namespace

@@ -69,9 +69,10 @@ bool MethodAllowed(const std::vector<std::string>& methods, std::string_view met
 
 }  // namespace
 
-Router& Router::Handle(std::string_view pattern, Handler handler,
-                       std::vector<std::string> methods) {
+Router& Router::Handle(std::string_view pattern, Handler handler, std::vector<std::string> methods,
+                       RouteOptions options) {
   Route route;
+  route.options = std::move(options);
   route.segments = ParsePattern(pattern);
   route.methods = std::move(methods);
   route.handler = std::move(handler);
@@ -80,8 +81,9 @@ Router& Router::Handle(std::string_view pattern, Handler handler,
 }
 
 Router& Router::HandlePrefix(std::string_view prefix, Handler handler,
-                             std::vector<std::string> methods) {
+                             std::vector<std::string> methods, RouteOptions options) {
   Route route;
+  route.options = std::move(options);
   route.is_prefix = true;
   route.prefix = std::string(prefix);
   route.methods = std::move(methods);
@@ -97,17 +99,37 @@ void Router::operator()(Request& request, Response& response) const {
     response.SetStatus(301);
     return;
   }
+  std::map<std::string, std::string, std::less<>> vars;
+  const Route* route = Find(request, vars);
+  if (!route) return NotFound(response);
+  request.SetVars(std::move(vars));
+  route->handler(request, response);
+}
+
+const Router::Route* Router::Find(const Request& request,
+                                  std::map<std::string, std::string, std::less<>>& vars) const {
   for (const Route& route : routes_) {
     if (!MethodAllowed(route.methods, request.Method())) continue;
-    std::map<std::string, std::string, std::less<>> vars;
+    vars.clear();
     bool matched = route.is_prefix ? request.Path().starts_with(route.prefix)
                                    : Match(route.segments, request.Path(), vars);
-    if (!matched) continue;
-    request.SetVars(std::move(vars));
-    route.handler(request, response);
-    return;
+    if (matched) return &route;
   }
-  NotFound(response);
+  return nullptr;
+}
+
+Admission Router::Admit(const Request& head, Response& refusal) const {
+  if (CleanPath(head.Path()) != head.Path()) return {};
+  std::map<std::string, std::string, std::less<>> vars;
+  const Route* route = Find(head, vars);
+  if (!route) return {};
+  Admission admission{.max_body_bytes = route->options.max_body_bytes,
+                      .quick = route->options.quick};
+  const bool has_body =
+      head.Headers().Has("Transfer-Encoding") ||
+      (head.Headers().Has("Content-Length") && head.Header("Content-Length") != "0");
+  if (has_body && route->options.guard) admission.admitted = route->options.guard(head, refusal);
+  return admission;
 }
 
 void NotFound(Response& response) {

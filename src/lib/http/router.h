@@ -1,14 +1,29 @@
 #pragma once
 // Ordered routes: the first route whose pattern and method list fit the request runs. Before any
 // matching, a path that is not in its clean form is answered 301 to the clean one.
+#include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "lib/http/admission.h"
 #include "lib/http/request.h"
 #include "lib/http/response.h"
 
 namespace lib::http {
+
+// What a route says about a request before its body is read.
+struct RouteOptions {
+  // Runs on the head of a request that comes with a body, before the body is read; false
+  // refuses the request with the reply it built, so a refused upload costs nothing.
+  std::function<bool(const Request& head, Response& refusal)> guard;
+  // The largest body the route takes; 0 means the server's limit.
+  std::size_t max_body_bytes = 0;
+  // The handler neither blocks nor runs long (see Admission::quick).
+  bool quick = false;
+};
 
 class Router {
  public:
@@ -16,13 +31,18 @@ class Router {
   // variable that matches one or more characters other than "/", every other segment matches
   // itself. The whole path must match, so "/a/{id}" takes neither "/a/" nor "/a/1/". No methods
   // means any method. Throws std::invalid_argument on a malformed pattern.
-  Router& Handle(std::string_view pattern, Handler handler, std::vector<std::string> methods = {});
+  Router& Handle(std::string_view pattern, Handler handler, std::vector<std::string> methods = {},
+                 RouteOptions options = {});
   // Matches every path that starts with the prefix (text, not segments).
   Router& HandlePrefix(std::string_view prefix, Handler handler,
-                       std::vector<std::string> methods = {});
+                       std::vector<std::string> methods = {}, RouteOptions options = {});
 
   // Routes the request; a request no route takes gets 404 "404 page not found".
   void operator()(Request& request, Response& response) const;
+
+  // The server's gate: the admission of the route that will take the request. A path that is
+  // not clean (answered 301) or that no route takes is admitted with the server's defaults.
+  Admission Admit(const Request& head, Response& refusal) const;
 
   struct Segment {
     std::string text;  // the literal, or the variable's name
@@ -34,9 +54,14 @@ class Router {
     bool is_prefix = false;
     std::vector<std::string> methods;
     Handler handler;
+    RouteOptions options;
   };
 
  private:
+  // The first route that takes the request, its path variables into `vars`; null for none.
+  const Route* Find(const Request& request,
+                    std::map<std::string, std::string, std::less<>>& vars) const;
+
   std::vector<Route> routes_;
 };
 

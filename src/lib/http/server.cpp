@@ -1,31 +1,41 @@
 #include "lib/http/server.h"
 
+#include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <exception>
+#include <list>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
 
 #include "lib/error.h"
 #include "lib/http/escape.h"
+#include "lib/http/http_date.h"
+#include "lib/http/request_reader.h"
 #include "lib/http/response.h"
 #include "lib/http/status.h"
 #include "lib/log/log.h"
@@ -36,18 +46,34 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace bhttp = boost::beast::http;
 using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+class Connection;
 
 struct Server::State {
   Handler handler;
   ServerOptions options;
-  asio::io_context io;
+  // One io_context per thread: each connection stays on one, so its steps never run at once and
+  // need no strand.
+  std::vector<std::unique_ptr<asio::io_context>> ios;
+  std::vector<asio::executor_work_guard<asio::io_context::executor_type>> keep_running;
+  std::size_t next_io = 0;
   std::optional<tcp::acceptor> acceptor;
+  std::unique_ptr<asio::thread_pool> workers;
+  std::optional<asio::steady_timer> accept_retry;
+  std::atomic<std::size_t> open{0};
 
   std::mutex mu;
   std::condition_variable changed;
   bool stopping = false;
   bool serving = false;
-  std::set<int> open_sockets;  // so Stop can wake the threads blocked reading them
+  std::size_t busy = 0;  // handlers queued or running on the workers
+  std::string accept_failure;
+  // Every open connection, and those waiting for a request, longest waiting first.
+  std::list<std::weak_ptr<Connection>> connections;
+  std::list<std::weak_ptr<Connection>> idle;
+
+  asio::io_context& Io() { return *ios[0]; }
 };
 
 namespace {
@@ -66,13 +92,16 @@ std::string PeerAddress(const tcp::socket& socket) {
   return host + ":" + std::to_string(peer.port());
 }
 
-std::string HttpDateNow() {
-  std::time_t now = std::time(nullptr);
-  std::tm gmt{};
-  gmtime_r(&now, &gmt);
-  char text[64];
-  std::size_t n = std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &gmt);
-  return std::string(text, n);
+// The Date header changes once a second; each thread formats it once per second.
+const std::string& DateNow() {
+  thread_local std::time_t last = -1;
+  thread_local std::string text;
+  const std::time_t now = std::time(nullptr);
+  if (now != last) {
+    last = now;
+    text = HttpDate(std::chrono::sys_seconds{std::chrono::seconds{now}});
+  }
+  return text;
 }
 
 bool ValidHeaderName(std::string_view name) {
@@ -85,23 +114,21 @@ bool ValidHeaderName(std::string_view name) {
 }
 
 // A line break inside a value would start a header of the client's choosing.
-std::string SafeHeaderValue(std::string_view value) {
-  std::string out(value);
-  for (char& c : out) {
-    if (c == '\r' || c == '\n' || c == '\0') c = ' ';
-  }
-  return out;
+void AppendSafeValue(std::string& out, std::string_view value) {
+  for (char c : value) out.push_back(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
 }
 
-using BeastResponse = bhttp::response<bhttp::string_body>;
-
-BeastResponse ToBeast(Response& response, unsigned version, bool head, bool keep_alive) {
+// The status line and header fields of the reply, with its framing.
+std::string ReplyHead(const Response& response, unsigned version, bool keep_alive) {
   const int status = response.Status() == 0 ? 200 : response.Status();
-  BeastResponse out;
-  out.version(version);
-  out.result(static_cast<unsigned>(status));
+  std::string out;
+  out.reserve(256);
+  out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+  out += std::to_string(status);
+  out += ' ';
   std::string_view reason = StatusText(status);
-  out.reason(reason.empty() ? "status code " + std::to_string(status) : std::string(reason));
+  out += reason.empty() ? "status code " + std::to_string(status) : std::string(reason);
+  out += "\r\n";
   bool has_date = false;
   for (const auto& [name, value] : response.Headers()) {
     if (!ValidHeaderName(name) || EqualsIgnoreCase(name, "Content-Length") ||
@@ -109,19 +136,20 @@ BeastResponse ToBeast(Response& response, unsigned version, bool head, bool keep
       continue;
     }
     if (EqualsIgnoreCase(name, "Date")) has_date = true;
-    out.insert(name, SafeHeaderValue(value));
+    out += name;
+    out += ": ";
+    AppendSafeValue(out, value);
+    out += "\r\n";
   }
-  if (!has_date) out.set(bhttp::field::date, HttpDateNow());
+  if (!has_date) out += "Date: " + DateNow() + "\r\n";
   const bool bodiless = status < 200 || status == 204 || status == 304;
-  if (!bodiless) {
-    if (head) {
-      out.content_length(response.Body().size());
-    } else {
-      out.body() = std::move(response.MutableBody());
-      out.prepare_payload();
-    }
+  if (!bodiless) out += "Content-Length: " + std::to_string(response.Body().size()) + "\r\n";
+  if (!keep_alive) {
+    out += "Connection: close\r\n";
+  } else if (version == 10) {
+    out += "Connection: keep-alive\r\n";
   }
-  out.keep_alive(keep_alive);
+  out += "\r\n";
   return out;
 }
 
@@ -131,28 +159,6 @@ Response PlainReply(int status) {
   response.SetHeader("Content-Type", "text/plain; charset=utf-8");
   response.Write(std::to_string(status) + " " + std::string(StatusText(status)) + "\n");
   return response;
-}
-
-// Closes our side first and reads what the client still sends for a moment, so that a reply
-// written before the request was read whole (413) reaches the client instead of being lost to a
-// reset.
-void LingeringClose(tcp::socket& socket) {
-  const int fd = socket.native_handle();
-  ::shutdown(fd, SHUT_WR);
-  timeval timeout{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-  char scratch[16384];
-  while (std::chrono::steady_clock::now() < deadline) {
-    ssize_t n = ::recv(fd, scratch, sizeof scratch, 0);
-    if (n <= 0) break;
-  }
-}
-
-void Send(tcp::socket& socket, Response response, unsigned version) {
-  BeastResponse out = ToBeast(response, version, false, false);
-  beast::error_code ec;
-  bhttp::write(socket, out, ec);
 }
 
 // Runs the handler; any failure of it becomes a plain 500 and a line in the application log.
@@ -180,68 +186,34 @@ bool IsParseError(const beast::error_code& ec) {
          ec != bhttp::error::end_of_stream && ec != bhttp::error::partial_message;
 }
 
-// Serves requests on one connection until either side ends it.
-void ServeConnection(Server::State& state, tcp::socket& socket) {
-  const std::string peer = PeerAddress(socket);
-  beast::flat_buffer buffer;
-  for (;;) {
-    bhttp::request_parser<bhttp::string_body> parser;
-    parser.header_limit(static_cast<std::uint32_t>(state.options.max_header_bytes));
-    parser.body_limit(state.options.max_body_bytes);
-    beast::error_code ec;
-    bhttp::read_header(socket, buffer, parser, ec);
-    if (!ec && !parser.is_done()) {
-      if (bhttp::token_list(parser.get()[bhttp::field::expect]).exists("100-continue")) {
-        static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-        asio::write(socket, asio::buffer(kContinue.data(), kContinue.size()), ec);
-      }
-      if (!ec) bhttp::read(socket, buffer, parser, ec);
-    }
-    if (ec) {
-      const unsigned version = parser.is_header_done() ? parser.get().version() : 11;
-      if (ec == bhttp::error::body_limit) {
-        Send(socket, PlainReply(413), version);
-      } else if (ec == bhttp::error::header_limit) {
-        Send(socket, PlainReply(431), version);
-      } else if (IsParseError(ec)) {
-        Send(socket, PlainReply(400), version);
-      } else {
-        return;  // the client went away
-      }
-      LingeringClose(socket);
-      return;
-    }
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
 
-    auto& message = parser.get();
-    Request request;
-    request.SetMethod(std::string(message.method_string()));
-    request.SetProto(message.version() == 10 ? "HTTP/1.0" : "HTTP/1.1");
-    request.SetRemoteAddr(peer);
-    if (!request.SetTarget(std::string(message.target()))) {
-      Send(socket, PlainReply(400), message.version());
-      LingeringClose(socket);
-      return;
-    }
-    for (const auto& field : message) {
-      request.MutableHeaders().Add(field.name_string(), field.value());
-    }
-    request.SetBody(std::move(message.body()));
-    const bool keep_alive = message.keep_alive();
-    const unsigned version = message.version();
-
-    Response response = RunHandler(state.handler, request);
-    const bool close = !keep_alive || EqualsIgnoreCase(response.Header("Connection"), "close");
-    BeastResponse out = ToBeast(response, version, request.Method() == "HEAD", !close);
-    bhttp::write(socket, out, ec);
-    if (ec) return;
-    if (close) {
-      LingeringClose(socket);
-      return;
+// A body framed by anything but a final "chunked" cannot be delimited the way every other party
+// on the way delimits it: taking it as no body would run its bytes as the next request.
+bool FramingIsSafe(const Headers& headers, unsigned version) {
+  std::vector<std::string_view> codings;
+  for (std::string_view value : headers.GetAll("Transfer-Encoding")) {
+    while (!value.empty()) {
+      std::size_t comma = value.find(',');
+      std::string_view token = Trim(value.substr(0, comma));
+      if (!token.empty()) codings.push_back(token);
+      value = comma == std::string_view::npos ? std::string_view{} : value.substr(comma + 1);
     }
   }
+  if (!headers.Has("Transfer-Encoding")) return true;
+  if (version == 10 || codings.empty() || !EqualsIgnoreCase(codings.back(), "chunked")) {
+    return false;
+  }
+  return std::count_if(codings.begin(), codings.end(),
+                       [](std::string_view c) { return EqualsIgnoreCase(c, "chunked"); }) == 1;
 }
 
 bool IsTemporaryAcceptError(const beast::error_code& ec) {
+  if (ec.category() != asio::error::get_system_category()) return false;
   switch (ec.value()) {
     case EMFILE:
     case ENFILE:
@@ -251,24 +223,337 @@ bool IsTemporaryAcceptError(const beast::error_code& ec) {
     case EINTR:
     case EPROTO:
     case EAGAIN:
-      return ec.category() == asio::error::get_system_category();
+      return true;
     default:
       return false;
   }
+}
+
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+}  // namespace
+
+// One client connection: waits for a request, reads its head and body under their deadlines,
+// has a worker run the handler, writes the reply, and starts over while the connection is kept.
+// Every step runs on the connection's io_context, which one thread runs.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(std::shared_ptr<Server::State> state, tcp::socket socket)
+      : state_(std::move(state)), stream_(std::move(socket)) {}
+
+  ~Connection() {
+    std::lock_guard lock(state_->mu);
+    if (registered_ != std::list<std::weak_ptr<Connection>>::iterator{}) {
+      state_->connections.erase(registered_);
+    }
+    if (idle_) state_->idle.erase(idle_entry_);
+    --state_->open;
+    state_->changed.notify_all();
+  }
+
+  void Start(bool over_capacity) {
+    {
+      std::lock_guard lock(state_->mu);
+      if (state_->stopping) return stream_.close();
+      registered_ = state_->connections.insert(state_->connections.end(), weak_from_this());
+    }
+    beast::error_code ignored;
+    stream_.socket().set_option(tcp::no_delay(true), ignored);
+    peer_ = PeerAddress(stream_.socket());
+    if (over_capacity) return Refuse(503);
+    WaitForRequest();
+  }
+
+  asio::any_io_executor Executor() { return stream_.get_executor(); }
+
+  // From any thread: ends the connection at its next step.
+  void Close() {
+    asio::post(stream_.get_executor(), [self = shared_from_this()] { self->stream_.close(); });
+  }
+
+ private:
+  const ServerOptions& Options() const { return state_->options; }
+
+  void SetIdle(bool idle) {
+    std::lock_guard lock(state_->mu);
+    if (idle == idle_) return;
+    idle_ = idle;
+    if (idle) {
+      idle_entry_ = state_->idle.insert(state_->idle.end(), weak_from_this());
+    } else {
+      state_->idle.erase(idle_entry_);
+    }
+  }
+
+  void WaitForRequest() {
+    if (buffer_.size() > 0) return ReadHead();  // a pipelined request is already here
+    SetIdle(true);
+    stream_.expires_after(Options().idle_timeout);
+    stream_.async_read_some(buffer_.prepare(16384),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              self->SetIdle(false);
+                              if (ec) return self->stream_.close();
+                              self->buffer_.commit(n);
+                              self->ReadHead();
+                            });
+  }
+
+  void ReadHead() {
+    reader_.emplace(Options().max_memory_body_bytes, Options().temp_dir);
+    reader_->header_limit(
+        static_cast<std::uint32_t>(std::min<std::size_t>(Options().max_header_bytes, UINT32_MAX)));
+    reader_->body_limit(boost::none);  // the route's limit is known only once the head is in
+    stream_.expires_after(Options().header_timeout);
+    bhttp::async_read_header(
+        stream_, buffer_, *reader_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHead(ec); });
+  }
+
+  // Answers a request that failed to parse or timed out; silence only for a client that left.
+  void OnReadFailure(beast::error_code ec) {
+    if (ec == bhttp::error::header_limit) return Refuse(431);
+    if (ec == bhttp::error::body_limit) return Refuse(413);
+    if (ec == beast::error::timeout) return Refuse(408);
+    if (ec == boost::system::errc::io_error && !reader_->store_failure.empty()) {
+      lib::log::Print("http: " + reader_->store_failure);
+      return Refuse(500);
+    }
+    if (IsParseError(ec)) return Refuse(400);
+    stream_.close();
+  }
+
+  void OnHead(beast::error_code ec) {
+    if (ec) return OnReadFailure(ec);
+    RequestReader& r = *reader_;
+    version_ = r.version;
+    if (!FramingIsSafe(r.headers, r.version)) return Refuse(400);
+    if (r.version == 11 && r.headers.GetAll("Host").size() != 1) return Refuse(400);
+    request_ = Request();
+    request_.SetMethod(r.method);
+    request_.SetProto(r.version == 10 ? "HTTP/1.0" : "HTTP/1.1");
+    request_.SetRemoteAddr(peer_);
+    if (!request_.SetTarget(r.target)) return Refuse(400);
+    request_.MutableHeaders() = std::move(r.headers);
+    keep_alive_ = r.keep_alive();
+
+    admission_ = {};
+    if (Options().gate) {
+      Response refusal;
+      try {
+        admission_ = Options().gate(request_, refusal);
+      } catch (const std::exception& e) {
+        lib::log::Print(std::string("http: failure admitting a request: ") + e.what());
+        return Refuse(500);
+      }
+      if (!admission_.admitted) {
+        response_ = std::move(refusal);
+        return Reply(/*close=*/true);
+      }
+    }
+    if (r.is_done()) return Dispatch();
+
+    const std::size_t limit =
+        admission_.max_body_bytes ? admission_.max_body_bytes : Options().max_body_bytes;
+    if (r.content_length() && *r.content_length() > limit) return Refuse(413);
+    r.body_limit(limit);
+    if (bhttp::token_list(request_.Header("Expect")).exists("100-continue")) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      stream_.expires_after(Options().body_timeout);
+      return asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                               [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                                 if (ec) return self->stream_.close();
+                                 self->ReadBody();
+                               });
+    }
+    ReadBody();
+  }
+
+  void ReadBody() {
+    stream_.expires_after(Options().body_timeout);
+    bhttp::async_read_some(stream_, buffer_, *reader_,
+                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                             if (ec) return self->OnReadFailure(ec);
+                             if (!self->reader_->is_done()) return self->ReadBody();
+                             self->Dispatch();
+                           });
+  }
+
+  void Dispatch() {
+    if (reader_->file) {
+      request_.SetBody(std::move(reader_->file));
+    } else {
+      request_.SetBody(std::move(reader_->body));
+    }
+    reader_.reset();
+    // The handler may take its time (the database); the reply's write has a deadline of its own.
+    stream_.expires_never();
+    if (admission_.quick) {
+      response_ = RunHandler(state_->handler, request_);
+      return Reply(false);
+    }
+    {
+      std::lock_guard lock(state_->mu);
+      ++state_->busy;
+    }
+    asio::post(*state_->workers, [self = shared_from_this()] {
+      self->response_ = RunHandler(self->state_->handler, self->request_);
+      asio::post(self->stream_.get_executor(), [self] { self->Reply(false); });
+      std::lock_guard lock(self->state_->mu);
+      --self->state_->busy;
+      self->state_->changed.notify_all();
+    });
+  }
+
+  void Reply(bool close) {
+    close = close || !keep_alive_ || EqualsIgnoreCase(response_.Header("Connection"), "close");
+    head_ = ReplyHead(response_, version_, !close);
+    const bool bodiless = request_.Method() == "HEAD" || response_.Status() == 304 ||
+                          response_.Status() == 204 ||
+                          (response_.Status() >= 100 && response_.Status() < 200);
+    const std::array<asio::const_buffer, 2> buffers{
+        asio::buffer(head_), bodiless ? asio::const_buffer() : asio::buffer(response_.Body())};
+    stream_.expires_after(Options().body_timeout);
+    asio::async_write(stream_, buffers,
+                      [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
+                        if (ec) return self->stream_.close();
+                        self->request_ = Request();
+                        self->response_ = Response();
+                        if (close) return self->LingeringClose();
+                        self->WaitForRequest();
+                      });
+  }
+
+  // A refusal in plain text; the connection closes after it.
+  void Refuse(int status) {
+    response_ = PlainReply(status);
+    keep_alive_ = false;
+    Reply(true);
+  }
+
+  // Closes our side first and reads what the client still sends for a moment, so that a reply
+  // written before the request was read whole (413, 307) reaches the client instead of being
+  // lost to a reset.
+  void LingeringClose() {
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    lingering_until_ = Clock::now() + std::chrono::seconds(2);
+    Drain();
+  }
+
+  void Drain() {
+    stream_.expires_at(lingering_until_);
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(65536),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                              if (ec) return self->stream_.close();
+                              self->Drain();
+                            });
+  }
+
+  std::shared_ptr<Server::State> state_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::optional<RequestReader> reader_;
+  std::string peer_;
+  unsigned version_ = 11;
+  bool keep_alive_ = false;
+  Admission admission_;
+  Request request_;
+  Response response_;
+  std::string head_;
+  Clock::time_point lingering_until_;
+  bool idle_ = false;
+  std::list<std::weak_ptr<Connection>>::iterator registered_{};
+  std::list<std::weak_ptr<Connection>>::iterator idle_entry_;
+};
+
+namespace {
+
+// Out of descriptors: the connection that has waited longest for a request gives up its own.
+// False when there is none to close.
+bool CloseLongestIdle(Server::State& state) {
+  std::shared_ptr<Connection> victim;
+  {
+    std::lock_guard lock(state.mu);
+    while (!victim && !state.idle.empty()) {
+      victim = state.idle.front().lock();
+      state.idle.pop_front();
+    }
+  }
+  if (!victim) return false;
+  victim->Close();
+  return true;
+}
+
+void Accept(const std::shared_ptr<Server::State>& state);
+
+void AcceptLater(const std::shared_ptr<Server::State>& state, std::chrono::milliseconds delay) {
+  state->accept_retry->expires_after(delay);
+  state->accept_retry->async_wait([state](beast::error_code ec) {
+    if (!ec) Accept(state);
+  });
+}
+
+void Accept(const std::shared_ptr<Server::State>& state) {
+  asio::io_context& io = *state->ios[state->next_io];
+  state->next_io = (state->next_io + 1) % state->ios.size();
+  state->acceptor->async_accept(io, [state](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted || !state->acceptor->is_open()) return;
+    if (ec) {
+      if (!IsTemporaryAcceptError(ec)) {
+        std::lock_guard lock(state->mu);
+        state->accept_failure = "accept: " + ec.message();
+        for (auto& io : state->ios) io->stop();
+        return;
+      }
+      if ((ec.value() == EMFILE || ec.value() == ENFILE) && CloseLongestIdle(*state)) {
+        // The descriptor is free once the connection's own thread has closed it.
+        return AcceptLater(state, std::chrono::milliseconds(1));
+      }
+      lib::log::Print("http: accept error: " + ec.message() + "; retrying");
+      return AcceptLater(state, std::chrono::milliseconds(50));
+    }
+    const bool over = ++state->open > state->options.max_connections;
+    auto connection = std::make_shared<Connection>(state, std::move(socket));
+    asio::post(connection->Executor(), [connection, over] { connection->Start(over); });
+    Accept(state);
+  });
 }
 
 }  // namespace
 
 Server::Server(Handler handler, ServerOptions options) : state_(std::make_shared<State>()) {
   state_->handler = std::move(handler);
-  state_->options = options;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  if (options.io_threads == 0) options.io_threads = std::min<std::size_t>(4, cores);
+  if (options.workers == 0) options.workers = std::max<std::size_t>(4, 2 * cores);
+  state_->options = std::move(options);
+  for (std::size_t i = 0; i < state_->options.io_threads; ++i) {
+    state_->ios.push_back(std::make_unique<asio::io_context>(1));
+    state_->keep_running.push_back(asio::make_work_guard(*state_->ios.back()));
+  }
+  state_->workers = std::make_unique<asio::thread_pool>(state_->options.workers);
+  state_->accept_retry.emplace(state_->Io());
 }
 
 Server::~Server() {
   Stop();
+  state_->workers->join();
+  // What is still queued (when Serve never ran) holds the state; running it lets go.
+  for (auto& io : state_->ios) {
+    io->restart();
+    io->run();
+  }
 }
 
 void Server::Listen(std::string_view address) {
+  RaiseDescriptorLimit();
   auto fail = [&](std::string_view what) -> void {
     throw lib::Error("listen tcp " + std::string(address) + ": " + std::string(what));
   };
@@ -299,7 +584,7 @@ void Server::Listen(std::string_view address) {
     endpoints.emplace_back(tcp::v6(), port_number);  // dual-stack where the system has IPv6
     endpoints.emplace_back(tcp::v4(), port_number);
   } else {
-    tcp::resolver resolver(state_->io);
+    tcp::resolver resolver(state_->Io());
     beast::error_code ec;
     auto results = resolver.resolve(host, port, tcp::resolver::numeric_service, ec);
     if (ec) fail("lookup " + host + ": " + ec.message());
@@ -308,7 +593,7 @@ void Server::Listen(std::string_view address) {
 
   std::string last_error = "no address to listen on";
   for (const tcp::endpoint& endpoint : endpoints) {
-    tcp::acceptor acceptor(state_->io);
+    tcp::acceptor acceptor(state_->Io());
     beast::error_code ec;
     std::string_view step = "socket";
     acceptor.open(endpoint.protocol(), ec);
@@ -352,72 +637,51 @@ void Server::Serve() {
     if (state.stopping) return;
     state.serving = true;
   }
-  struct Done {
-    State& state;
-    ~Done() {
-      std::lock_guard lock(state.mu);
-      state.serving = false;
-      state.changed.notify_all();
-    }
-  } done{state};
-
-  auto delay = std::chrono::milliseconds(0);
-  for (;;) {
-    tcp::socket socket(state.io);
-    beast::error_code ec;
-    state.acceptor->accept(socket, ec);
-    {
-      std::lock_guard lock(state.mu);
-      if (state.stopping) return;
-    }
-    if (ec) {
-      if (!IsTemporaryAcceptError(ec)) throw lib::Error("accept: " + ec.message());
-      // Out of descriptors or memory: wait for connections to end instead of spinning.
-      delay = delay == std::chrono::milliseconds(0)
-                  ? std::chrono::milliseconds(5)
-                  : std::min(delay * 2, std::chrono::milliseconds(1000));
-      lib::log::Print("http: accept error: " + ec.message() + "; retrying");
-      std::this_thread::sleep_for(delay);
-      continue;
-    }
-    delay = std::chrono::milliseconds(0);
-    socket.set_option(tcp::no_delay(true), ec);
-
-    const int fd = socket.native_handle();
-    {
-      std::lock_guard lock(state.mu);
-      state.open_sockets.insert(fd);
-    }
-    try {
-      std::thread([keep = state_, socket = std::move(socket)]() mutable {
-        try {
-          ServeConnection(*keep, socket);
-        } catch (const std::exception& e) {
-          lib::log::Print(std::string("http: connection failed: ") + e.what());
-        }
-        std::lock_guard lock(keep->mu);
-        keep->open_sockets.erase(socket.native_handle());
-        beast::error_code ignored;
-        socket.close(ignored);
-        keep->changed.notify_all();
-      }).detach();
-    } catch (const std::system_error& e) {
-      // No thread for this connection: the socket was moved into the failed lambda and is closed
-      // with it.
-      std::lock_guard lock(state.mu);
-      state.open_sockets.erase(fd);
-      lib::log::Print(std::string("http: cannot start a connection thread: ") + e.what());
-    }
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < state.ios.size(); ++i) {
+    threads.emplace_back([io = state.ios[i].get()] { io->run(); });
   }
+  asio::post(state.Io(), [keep = state_] { Accept(keep); });
+  state.Io().run();
+  for (auto& io : state.ios) io->stop();
+  for (std::thread& t : threads) t.join();
+
+  std::string failure;
+  {
+    std::lock_guard lock(state.mu);
+    state.serving = false;
+    failure = state.accept_failure;
+    state.changed.notify_all();
+  }
+  if (!failure.empty()) throw lib::Error(failure);
 }
 
 void Server::Stop() {
   State& state = *state_;
+  std::vector<std::shared_ptr<Connection>> open;
+  {
+    std::unique_lock lock(state.mu);
+    const bool first = !state.stopping;
+    state.stopping = true;
+    if (first) {
+      for (auto& weak : state.connections) {
+        if (auto connection = weak.lock()) open.push_back(std::move(connection));
+      }
+    }
+  }
+  asio::post(state.Io(), [keep = state_] {
+    beast::error_code ignored;
+    if (keep->acceptor) keep->acceptor->close(ignored);
+    keep->accept_retry->cancel();
+  });
+  for (auto& connection : open) connection->Close();
+  open.clear();
+  // Running handlers finish and their replies go out (or fail on the closed sockets); the
+  // threads then run out of work and Serve returns.
   std::unique_lock lock(state.mu);
-  state.stopping = true;
-  if (state.acceptor) ::shutdown(state.acceptor->native_handle(), SHUT_RDWR);
-  for (int fd : state.open_sockets) ::shutdown(fd, SHUT_RDWR);
-  state.changed.wait(lock, [&] { return !state.serving && state.open_sockets.empty(); });
+  state.changed.wait(lock, [&] { return state.busy == 0; });
+  for (auto& guard : state.keep_running) guard.reset();
+  state.changed.wait(lock, [&] { return !state.serving; });
 }
 
 }  // namespace lib::http

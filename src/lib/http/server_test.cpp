@@ -197,7 +197,9 @@ TEST_F(ServerTest, AFailingHandlerGets500AndTheConnectionGoesOn) {
 
 TEST_F(ServerTest, BodiesOverTheLimitGet413) {
   bool ran = false;
-  Start([&](Request&, Response&) { ran = true; }, {.max_body_bytes = 16});
+  ServerOptions options;
+  options.max_body_bytes = 16;
+  Start([&](Request&, Response&) { ran = true; }, options);
   Client sized(server->Port());
   sized.Send("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 17\r\n\r\n12345678901234567");
   EXPECT_EQ(sized.Read().status, 413);

@@ -65,6 +65,8 @@ std::string_view Message(Failure failure) {
       return "token is malformed";
     case Failure::kAlgorithm:
       return "token algorithm is not HS256";
+    case Failure::kCritical:
+      return "token header has critical members";
     case Failure::kSignature:
       return "token signature is invalid";
     case Failure::kExpired:
@@ -121,6 +123,8 @@ Result<Token> Hs256::Verify(std::string_view token, std::chrono::sys_seconds now
   if (alg == nullptr || !alg->is_string() || alg->get_string() != "HS256") {
     return Failure::kAlgorithm;
   }
+  // "crit" names header members the token insists on being understood; we understand none.
+  if (header->contains("crit")) return Failure::kCritical;
   // Comparing the encoded forms also refuses a signature written in a non-canonical encoding.
   std::string expected =
       crypto::Base64UrlEncode(crypto::HmacSha256(key_, signed_part), Padding::kWithout);

@@ -18,6 +18,7 @@ namespace lib::jwt {
 enum class Failure {
   kMalformed,       // not three segments of Base64Url JSON objects, or a time claim not a number
   kAlgorithm,       // the header's "alg" is not "HS256"
+  kCritical,        // the header has "crit": extensions that must be understood, and none are
   kSignature,       // signed under another key, or altered
   kExpired,         // "exp" earlier than now
   kNotYetValid,     // "nbf" later than now

@@ -175,6 +175,15 @@ TEST_F(Tokens, RefusesEveryAlgorithmButHs256) {
   }
 }
 
+TEST_F(Tokens, RefusesCriticalHeaderMembers) {
+  for (std::string_view header :
+       {R"({"alg":"HS256","crit":["exp"],"exp":1})", R"({"alg":"HS256","crit":[]})"}) {
+    Result<Token> verified = tokens.Verify(Forge(std::string(header), "{}"), kNow);
+    ASSERT_FALSE(verified.ok()) << header;
+    EXPECT_EQ(verified.failure(), Failure::kCritical) << header;
+  }
+}
+
 TEST_F(Tokens, RefusesBadSignaturesAndMalformedTokens) {
   const std::string good = tokens.Sign(LoginClaims());
   const std::string header = good.substr(0, good.find('.'));

@@ -1,7 +1,6 @@
 #include "lib/session/cookie.h"
 
-#include <cstdio>
-
+#include "lib/http/http_date.h"
 #include "lib/session/session.h"
 
 namespace lib::session {
@@ -32,26 +31,11 @@ std::optional<std::string_view> FindCookie(std::string_view cookie_header, std::
   return std::nullopt;
 }
 
-std::string HttpDate(std::chrono::sys_seconds time) {
-  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  const auto day = std::chrono::floor<std::chrono::days>(time);
-  const std::chrono::year_month_day date(day);
-  const std::chrono::hh_mm_ss clock(time - day);
-  char text[64];
-  std::snprintf(text, sizeof text, "%s, %02u %s %04d %02d:%02d:%02d GMT",
-                kDays[std::chrono::weekday(day).c_encoding()], unsigned(date.day()),
-                kMonths[unsigned(date.month()) - 1], int(date.year()), int(clock.hours().count()),
-                int(clock.minutes().count()), int(clock.seconds().count()));
-  return text;
-}
-
 std::string SetCookieHeader(std::string_view name, std::string_view value,
                             std::chrono::sys_seconds now) {
   std::string header;
   header.append(name).append("=").append(value);
-  header.append("; Path=/; Expires=").append(HttpDate(now + kMaxAge));
+  header.append("; Path=/; Expires=").append(lib::http::HttpDate(now + kMaxAge));
   header.append("; Max-Age=").append(std::to_string(kMaxAge.count()));
   header.append("; HttpOnly; SameSite=Lax");
   return header;

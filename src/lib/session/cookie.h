@@ -18,7 +18,4 @@ std::optional<std::string_view> FindCookie(std::string_view cookie_header, std::
 std::string SetCookieHeader(std::string_view name, std::string_view value,
                             std::chrono::sys_seconds now);
 
-// An HTTP date in its fixed form, "Sun, 06 Nov 1994 08:49:37 GMT".
-std::string HttpDate(std::chrono::sys_seconds time);
-
 }  // namespace lib::session

@@ -30,22 +30,6 @@ TEST(FindCookie, TakesTheFirstCookieOfExactlyThatName) {
   for (const Case& c : cases) EXPECT_EQ(FindCookie(c.header, "login-session"), c.value) << c.header;
 }
 
-TEST(HttpDate, WritesTheFixedForm) {
-  struct Case {
-    std::int64_t seconds;
-    std::string_view text;
-  };
-  const Case cases[] = {
-      {0, "Thu, 01 Jan 1970 00:00:00 GMT"},
-      {784111777, "Sun, 06 Nov 1994 08:49:37 GMT"},
-      {1709164800, "Thu, 29 Feb 2024 00:00:00 GMT"},
-      {1709251199, "Thu, 29 Feb 2024 23:59:59 GMT"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(HttpDate(std::chrono::sys_seconds{std::chrono::seconds{c.seconds}}), c.text);
-  }
-}
-
 TEST(SetCookieHeader, ExpiresThirtyDaysAfterSaving) {
   EXPECT_EQ(SetCookieHeader("login-session", "dmFsdWU=", std::chrono::sys_seconds{784111777s}),
             "login-session=dmFsdWU=; Path=/; Expires=Tue, 06 Dec 1994 08:49:37 GMT; "

@@ -226,33 +226,68 @@ class BoundRow final : public Row {
 }  // namespace
 
 Connection::Connection(const Options& options)
-    : mysql_(mysql_init(nullptr)), loc_(options.loc), cache_(std::make_unique<Cache>()) {
-  if (!mysql_) throw DBError(CR_OUT_OF_MEMORY, "cannot allocate a database connection");
-  MYSQL* m = Handle(mysql_);
-  mysql_options(m, MYSQL_SET_CHARSET_NAME, options.charset.c_str());
-  unsigned int timeout = 10;
-  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
+    : mysql_(nullptr), options_(options), loc_(options.loc), cache_(std::make_unique<Cache>()) {
+  Open();
+}
+
+void Connection::Open() {
+  MYSQL* m = mysql_init(nullptr);
+  if (!m) throw DBError(CR_OUT_OF_MEMORY, "cannot allocate a database connection");
+  mysql_options(m, MYSQL_SET_CHARSET_NAME, options_.charset.c_str());
+  unsigned int connect_timeout = kConnectTimeout;
+  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+  // A server that stops answering fails the statement instead of holding the request.
+  unsigned int io_timeout = kIoTimeout;
+  mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
+  mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
   my_bool reconnect = 0;
   mysql_options(m, MYSQL_OPT_RECONNECT, &reconnect);
-  if (!mysql_real_connect(m, options.host.c_str(), options.user.c_str(), options.password.c_str(),
-                          options.database.c_str(), options.port, nullptr, CLIENT_FOUND_ROWS)) {
+  if (!mysql_real_connect(m, options_.host.c_str(), options_.user.c_str(),
+                          options_.password.c_str(), options_.database.c_str(), options_.port,
+                          nullptr, CLIENT_FOUND_ROWS)) {
     DBError error(mysql_errno(m), mysql_error(m));
     mysql_close(m);
     throw error;
   }
+  mysql_ = m;
+  broken_ = false;
+  in_transaction_ = false;
   try {
     Execute(
         "SET time_zone = '+00:00', "
         "sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'STRICT_ALL_TABLES')");
   } catch (...) {
     mysql_close(m);
+    mysql_ = nullptr;
     throw;
+  }
+}
+
+void Connection::Reconnect() {
+  cache_->statements.clear();
+  if (mysql_) mysql_close(Handle(mysql_));
+  mysql_ = nullptr;
+  Open();
+}
+
+template <typename F>
+auto Connection::Retrying(F&& attempt) {
+  try {
+    ran_ = false;
+    return attempt();
+  } catch (const DBError&) {
+    // Lost while preparing: nothing ran, so a fresh connection may run it. Inside a transaction
+    // the fresh connection would run it outside, so the failure stands.
+    if (!broken_ || ran_ || in_transaction_) throw;
+    Reconnect();
+    ran_ = false;
+    return attempt();
   }
 }
 
 Connection::~Connection() {
   cache_.reset();
-  mysql_close(Handle(mysql_));
+  if (mysql_) mysql_close(Handle(mysql_));
 }
 
 void Connection::Fail() {
@@ -294,8 +329,13 @@ Connection::Statement& Connection::Prepare(std::string_view sql) {
 
 ExecResult Connection::Execute(std::string_view sql, Params params) {
   if (observer_) observer_(sql, params);
+  return Retrying([&] { return ExecuteOnce(sql, params); });
+}
+
+ExecResult Connection::ExecuteOnce(std::string_view sql, Params params) {
   MYSQL* m = Handle(mysql_);
   if (params.empty()) {
+    ran_ = true;
     if (mysql_real_query(m, sql.data(), sql.size())) Fail();
     if (MYSQL_RES* result = mysql_store_result(m)) mysql_free_result(result);
     return {mysql_affected_rows(m), mysql_insert_id(m)};
@@ -306,6 +346,7 @@ ExecResult Connection::Execute(std::string_view sql, Params params) {
                             mysql_stmt_param_count(statement.stmt), params.size()));
   ParamBinding binding(params);
   if (mysql_stmt_bind_param(statement.stmt, binding.binds.data())) FailStatement(statement);
+  ran_ = true;
   if (mysql_stmt_execute(statement.stmt)) FailStatement(statement);
   ExecResult result{mysql_stmt_affected_rows(statement.stmt), mysql_stmt_insert_id(statement.stmt)};
   mysql_stmt_free_result(statement.stmt);
@@ -314,6 +355,10 @@ ExecResult Connection::Execute(std::string_view sql, Params params) {
 
 void Connection::Query(std::string_view sql, Params params, const RowCallback& each) {
   if (observer_) observer_(sql, params);
+  Retrying([&] { QueryOnce(sql, params, each); });
+}
+
+void Connection::QueryOnce(std::string_view sql, Params params, const RowCallback& each) {
   Statement& statement = Prepare(sql);
   MYSQL_STMT* stmt = statement.stmt;
   if (mysql_stmt_param_count(stmt) != params.size())
@@ -322,6 +367,7 @@ void Connection::Query(std::string_view sql, Params params, const RowCallback& e
   ParamBinding binding(params);
   if (!params.empty() && mysql_stmt_bind_param(stmt, binding.binds.data()))
     FailStatement(statement);
+  ran_ = true;
   if (mysql_stmt_execute(stmt)) FailStatement(statement);
   if (statement.types.empty()) return;
   struct FreeResult {
@@ -347,19 +393,33 @@ void Connection::Ping() {
 }
 
 void Connection::Begin() {
-  Execute("START TRANSACTION");
+  try {
+    Execute("START TRANSACTION");
+  } catch (const DBError&) {
+    // A transaction that did not start leaves nothing behind: start it on a fresh connection.
+    if (!broken_) throw;
+    Reconnect();
+    Execute("START TRANSACTION");
+  }
+  in_transaction_ = true;
 }
 void Connection::Commit() {
+  in_transaction_ = false;
   Execute("COMMIT");
 }
 void Connection::Rollback() {
+  in_transaction_ = false;
   Execute("ROLLBACK");
 }
 
 struct Pool::State {
+  struct Idle {
+    std::unique_ptr<Connection> connection;
+    std::chrono::steady_clock::time_point since;
+  };
   std::mutex mutex;
   std::condition_variable available;
-  std::vector<std::unique_ptr<Connection>> idle;
+  std::vector<Idle> idle;
   std::size_t open = 0;
 };
 
@@ -370,7 +430,7 @@ Pool::Pool(Options options, std::size_t max_size)
   auto first = std::make_unique<Connection>(options_);
   first->Ping();
   state_->open = 1;
-  state_->idle.push_back(std::move(first));
+  state_->idle.push_back({std::move(first), std::chrono::steady_clock::now()});
 }
 
 Pool::~Pool() = default;
@@ -380,12 +440,36 @@ Pool::Lease::~Lease() {
 }
 
 Pool::Lease Pool::Acquire() {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + kAcquireTimeout;
   std::unique_lock lock(state_->mutex);
-  state_->available.wait(lock, [&] { return !state_->idle.empty() || state_->open < max_size_; });
-  if (!state_->idle.empty()) {
-    auto connection = std::move(state_->idle.back());
+  for (;;) {
+    const bool ready = state_->available.wait_until(
+        lock, deadline, [&] { return !state_->idle.empty() || state_->open < max_size_; });
+    if (!ready) {
+      throw DBError(CR_CONNECTION_ERROR,
+                    fmt::format("no database connection came free within {} s: all {} are in use",
+                                kAcquireTimeout.count(), max_size_));
+    }
+    if (state_->idle.empty()) break;
+    State::Idle idle = std::move(state_->idle.back());
     state_->idle.pop_back();
-    return Lease(this, std::move(connection));
+    if (Clock::now() - idle.since < kCheckAfterIdle) return Lease(this, std::move(idle.connection));
+    // Idle a while: the server may have restarted or closed it since.
+    lock.unlock();
+    const auto asked = Clock::now();
+    try {
+      idle.connection->Ping();
+      return Lease(this, std::move(idle.connection));
+    } catch (const DBError&) {
+      idle.connection.reset();
+      lock.lock();
+      --state_->open;
+      state_->available.notify_one();
+      // A server that restarted refuses at once and a fresh connection will do; one that does
+      // not answer would only make the request wait again.
+      if (Clock::now() - asked > std::chrono::seconds(1)) throw;
+    }
   }
   ++state_->open;
   lock.unlock();
@@ -405,7 +489,7 @@ void Pool::Release(std::unique_ptr<Connection> connection) {
     --state_->open;
     connection.reset();
   } else {
-    state_->idle.push_back(std::move(connection));
+    state_->idle.push_back({std::move(connection), std::chrono::steady_clock::now()});
   }
   state_->available.notify_one();
 }

@@ -1,6 +1,11 @@
 #pragma once
 // A thin, typed layer over MariaDB Connector/C. Every value travels as a bound parameter of a
 // server-side prepared statement; statements are prepared once per connection and reused.
+//
+// Threads and lifetimes: a Connection is used by one thread at a time (the one holding its
+// Lease); Rows live only inside their callback. A Pool is safe for concurrent use: any number of
+// threads may Acquire and release at once. Every Lease must end before its Pool does: it hands
+// its connection back to the pool it came from.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -59,6 +64,10 @@ using RowCallback = std::function<void(const Row&)>;
 
 class Connection {
  public:
+  // Client-side bounds: connecting, and each read or write of a statement.
+  static constexpr unsigned kConnectTimeout = 10;
+  static constexpr unsigned kIoTimeout = 15;
+
   // Connects and prepares the session: character set; time zone UTC, since times are exchanged
   // as UTC whatever Options::loc says (timestamp columns hold instants, and a local zone with
   // daylight saving time has no fixed offset to give the server); strict mode, so a value that
@@ -69,10 +78,14 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // A statement without parameters runs as plain text (DDL); with parameters it is prepared.
+  // When the link to the server turns out lost before the statement could have run (while it
+  // is prepared), and no transaction is open, it is run once more on a fresh link; a statement
+  // that may have run is never repeated.
   ExecResult Execute(std::string_view sql, Params params = {});
   void Query(std::string_view sql, Params params, const RowCallback& each);
   void Ping();
 
+  // Begin also starts on a fresh link when the old one turns out lost.
   void Begin();
   void Commit();
   void Rollback();
@@ -89,13 +102,22 @@ class Connection {
 
  private:
   struct Statement;
+  void Open();
+  void Reconnect();
+  template <typename F>
+  auto Retrying(F&& attempt);
+  ExecResult ExecuteOnce(std::string_view sql, Params params);
+  void QueryOnce(std::string_view sql, Params params, const RowCallback& each);
   Statement& Prepare(std::string_view sql);
   [[noreturn]] void Fail();
   [[noreturn]] void FailStatement(Statement& statement);
 
   void* mysql_;
+  Options options_;
   TimeZone loc_;
   bool broken_ = false;
+  bool ran_ = false;  // the statement in progress was sent to be run
+  bool in_transaction_ = false;
   Observer observer_;
   struct Cache;
   std::unique_ptr<Cache> cache_;
@@ -122,8 +144,12 @@ class Pool {
     std::unique_ptr<Connection> connection_;
   };
 
-  // Waits while every connection is in use.
+  // Waits while every connection is in use, at most kAcquireTimeout, then throws DBError saying
+  // so. A connection idle longer than kCheckAfterIdle is pinged first and, when the server
+  // turned it away (a restart), replaced by a fresh one.
   Lease Acquire();
+  static constexpr std::chrono::seconds kAcquireTimeout{15};
+  static constexpr std::chrono::seconds kCheckAfterIdle{3};
   std::size_t MaxSize() const { return max_size_; }
 
  private:

@@ -1,0 +1,92 @@
+// Requests that cannot be framed safely, or whose head is too large, get an answer and a closed
+// connection, and nothing that follows them on the connection runs; an upload without a token
+// is refused from its head alone.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import net from 'node:net';
+import { createDatabase, startServer, waitForLog } from '../support/server.mjs';
+
+let s;
+before(async () => { s = await startServer({ database: createDatabase('http_framing') }); });
+after(async () => { await s.stop(); });
+
+// Writes the bytes and collects everything until the server closes: { text, closed, ms }.
+function exchange(text, { endAfterMs = 5000 } = {}) {
+  return new Promise((resolve) => {
+    const started = Date.now();
+    const socket = net.connect(s.port, '127.0.0.1');
+    let data = '';
+    const timer = setTimeout(() => { socket.destroy(); resolve({ text: data, closed: false }); }, endAfterMs);
+    socket.on('data', (d) => { data += d; });
+    socket.on('error', () => {});
+    socket.on('close', () => { clearTimeout(timer); resolve({ text: data, closed: true, ms: Date.now() - started }); });
+    socket.write(text);
+  });
+}
+
+const statuses = (text) => [...text.matchAll(/^HTTP\/1\.\d (\d{3})/gm)].map((m) => Number(m[1]));
+
+test('a body framed by anything but a final chunked is 400, and its bytes never run', async () => {
+  const smuggled = 'GET /smuggled HTTP/1.1\r\nHost: x\r\n\r\n';
+  for (const coding of ['gzip', 'identity', 'chunked, identity', 'xchunked', 'chunked, chunked']) {
+    const before = s.requestLog().length;
+    const reply = await exchange(
+      `POST /login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: ${coding}\r\n\r\n${smuggled}`);
+    assert.deepEqual(statuses(reply.text), [400], coding);
+    assert.ok(reply.closed, coding);
+    await new Promise((r) => setTimeout(r, 50));
+    assert.ok(!s.requestLog().slice(before).some((l) => l.includes('/smuggled')), coding);
+  }
+  // A final chunked is the one framing taken.
+  const chunked = await exchange(
+    'POST /nothing.css HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n1\r\nx\r\n0\r\n\r\n');
+  assert.deepEqual(statuses(chunked.text), [404]);
+});
+
+test('HTTP/1.1 needs exactly one Host', async () => {
+  for (const head of ['GET /style.css HTTP/1.1\r\n', 'GET /style.css HTTP/1.1\r\nHost: a\r\nHost: b\r\n']) {
+    const reply = await exchange(`${head}\r\nGET /after HTTP/1.1\r\nHost: x\r\n\r\n`);
+    assert.deepEqual(statuses(reply.text), [400], head);
+    assert.ok(reply.closed);
+  }
+  const old = await exchange('GET /nothing.css HTTP/1.0\r\n\r\n');
+  assert.deepEqual(statuses(old.text), [404]);
+});
+
+test('a large header is served up to the head limit and 431 beyond it, never silence', async () => {
+  const cases = [
+    { size: 65534, status: 307 },
+    { size: 70000, status: 307 },
+    { size: 1000000, status: 307 },
+    { size: 1100000, status: 431 },
+  ];
+  for (const { size, status } of cases) {
+    for (const field of ['Cookie: login-session=', 'X-Long-Name-']) {
+      const head = field.startsWith('Cookie')
+        ? `Cookie: login-session=${'a'.repeat(size)}`
+        : `X-${'n'.repeat(size)}: 1`;
+      const reply = await exchange(`GET /teachers HTTP/1.1\r\nHost: x\r\n${head}\r\nConnection: close\r\n\r\n`);
+      assert.deepEqual(statuses(reply.text), [status], `${field} ${size}`);
+      if (status === 307) assert.match(reply.text, /\r\nLocation: \/login\r\n/);
+    }
+  }
+});
+
+test('without a token an upload gets its 307 before a byte of its body is sent', async () => {
+  const before = s.requestLog().length;
+  const reply = await new Promise((resolve) => {
+    const socket = net.connect(s.port, '127.0.0.1');
+    let data = '';
+    socket.on('data', (d) => {
+      data += d;
+      if (data.includes('\r\n\r\n')) { socket.destroy(); resolve(data); }
+    });
+    socket.write('POST /classes/import HTTP/1.1\r\nHost: x\r\n' +
+      'Content-Type: multipart/form-data; boundary=b\r\nContent-Length: 104857600\r\n\r\n');
+  });
+  assert.deepEqual(statuses(reply), [307]);
+  assert.match(reply, /\r\nLocation: \/login\r\n/);
+  assert.match(reply, /\r\nConnection: close\r\n/);
+  const lines = (await waitForLog(s, before + 1)).slice(before);
+  assert.match(lines[0], /"POST \/classes\/import HTTP\/1\.1" 307 0$/);
+});
