@@ -10,6 +10,7 @@
 #include "lib/log/log.h"
 #include "orm/db.h"
 #include "orm/migrate.h"
+#include "orm/records.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ int main() {
     lib::log::Print(e.what());
     return kBadSettings;
   }
+  orm::SetMailDomain(config::Domain);
 
   api::Setup();
   lib::log::Print("Starting solvia...");

@@ -48,6 +48,11 @@ struct Credential {
 };
 BOOST_DESCRIBE_STRUCT(Credential, (), (Name, Surname, Username, Password, Email, TelephoneNumber))
 
+// The domain of the e-mail addresses Teacher::generateCredential derives ("<username>@<domain>").
+// Start-up hands it over from the settings before any record is saved; it is read, not locked,
+// so it changes only while no request runs.
+void SetMailDomain(std::string_view domain);
+
 struct Class;
 struct Subject;
 struct Activity;
@@ -65,7 +70,7 @@ struct Teacher : Model, Credential {
   std::int64_t CurrHours = 0;
   std::uint64_t TheBossId = 0;
 
-  // Username, Password and Email derived from the names and the Domain setting.
+  // Username, Password and Email derived from the names and the mail domain.
   void generateCredential();
   void BeforeCreate(const DB& hook);
   void BeforeUpdate(const DB& hook);

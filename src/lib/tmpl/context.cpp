@@ -1,8 +1,8 @@
-#include "lib/tmpl/context.h"
+#include "lib/tmpl/internal/context.h"
 
 #include <fmt/format.h>
 
-#include "lib/tmpl/format.h"
+#include "lib/tmpl/internal/format.h"
 #include "lib/unicode/unicode.h"
 
 namespace lib::tmpl::detail {

@@ -1,8 +1,8 @@
 #include <array>
 #include <cstdint>
 
-#include "lib/tmpl/context.h"
-#include "lib/tmpl/escapers.h"
+#include "lib/tmpl/internal/context.h"
+#include "lib/tmpl/internal/escapers.h"
 
 namespace lib::tmpl {
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "lib/error.h"
-#include "lib/tmpl/compiled.h"
+#include "lib/tmpl/internal/compiled.h"
 
 namespace lib::tmpl::detail {
 

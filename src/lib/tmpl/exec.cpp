@@ -2,11 +2,11 @@
 #include <fmt/format.h>
 
 #include "lib/error.h"
-#include "lib/tmpl/compiled.h"
-#include "lib/tmpl/escapers.h"
-#include "lib/tmpl/exec.h"
-#include "lib/tmpl/format.h"
-#include "lib/tmpl/funcs.h"
+#include "lib/tmpl/internal/compiled.h"
+#include "lib/tmpl/internal/escapers.h"
+#include "lib/tmpl/internal/exec.h"
+#include "lib/tmpl/internal/format.h"
+#include "lib/tmpl/internal/funcs.h"
 
 namespace lib::tmpl::detail {
 

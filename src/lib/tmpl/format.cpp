@@ -1,4 +1,4 @@
-#include "lib/tmpl/format.h"
+#include "lib/tmpl/internal/format.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "lib/error.h"
-#include "lib/tmpl/escapers.h"
+#include "lib/tmpl/internal/escapers.h"
 #include "lib/unicode/unicode.h"
 
 namespace lib::tmpl::detail {

@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "lib/error.h"
-#include "lib/tmpl/format.h"
-#include "lib/tmpl/node.h"
+#include "lib/tmpl/internal/format.h"
+#include "lib/tmpl/internal/node.h"
 #include "lib/tmpl/template.h"
 #include "lib/unicode/unicode.h"
 

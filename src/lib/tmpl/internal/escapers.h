@@ -1,5 +1,5 @@
 #pragma once
-// The escapers the contextual escaper picks for an action, one per context. Internal to lib_tmpl.
+// The escapers the contextual escaper picks for an action, one per context.
 #include <string>
 #include <string_view>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A template fixed for one starting context: the escaper of each action, the text each text node
 // writes and the instance each {{template}} call runs. The parse tree itself is shared and never
-// changes; a set owns its instances. Internal to lib_tmpl.
+// changes; a set owns its instances.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/tmpl/context.h"
-#include "lib/tmpl/node.h"
+#include "lib/tmpl/internal/context.h"
+#include "lib/tmpl/internal/node.h"
 
 namespace lib::tmpl::detail {
 

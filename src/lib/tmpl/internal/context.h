@@ -1,7 +1,6 @@
 #pragma once
 // Where in an HTML document the output stands: the state machine the escaper runs over the
-// template text to know, for every action, what its value may and may not do there. Internal to
-// lib_tmpl.
+// template text to know, for every action, what its value may and may not do there.
 #include <cstdint>
 #include <stdexcept>
 #include <string>

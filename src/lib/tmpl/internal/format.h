@@ -1,6 +1,6 @@
 #pragma once
 // How values print: the default form of an action, print/printf/println, and the JavaScript
-// form that script contexts take. Internal to lib_tmpl.
+// form that script contexts take.
 #include <cstdint>
 #include <span>
 #include <string>
