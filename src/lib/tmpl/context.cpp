@@ -26,16 +26,6 @@ bool IsJSIdentChar(char c) {
          static_cast<unsigned char>(c) >= 0x80;
 }
 
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerText(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
-}
-
 std::size_t SkipSpace(std::string_view s, std::size_t i) {
   while (i < s.size() && IsHTMLSpace(s[i])) ++i;
   return i;
@@ -104,7 +94,7 @@ Step TagNameFrom(std::string_view s, std::size_t i, bool end_tag) {
   std::size_t j = i;
   while (j < s.size() && IsTagNameChar(s[j])) ++j;
   Context c;
-  c.element = end_tag ? Element::None : ElementOf(LowerText(s.substr(i, j - i)));
+  c.element = end_tag ? Element::None : ElementOf(unicode::AsciiLowerCase(s.substr(i, j - i)));
   c.state = j == s.size() ? State::TagName : State::Tag;
   return {c, j};
 }
@@ -179,7 +169,7 @@ Step TagStep(const Context& c, std::string_view s) {
     }
   }
   Context next = c;
-  next.attr = AttrKindOf(LowerText(s.substr(i, j - i)));
+  next.attr = AttrKindOf(unicode::AsciiLowerCase(s.substr(i, j - i)));
   next.state = j == s.size() ? State::AttrName : State::AfterName;
   return {next, j};
 }
@@ -447,7 +437,7 @@ Step CSSStep(const Context& c, std::string_view s) {
     case '(': {
       std::string_view before = s.substr(0, i);
       while (!before.empty() && IsHTMLSpace(before.back())) before.remove_suffix(1);
-      if (before.size() < 3 || LowerText(before.substr(before.size() - 3)) != "url")
+      if (before.size() < 3 || unicode::AsciiLowerCase(before.substr(before.size() - 3)) != "url")
         return {c, i + 1};
       std::size_t j = SkipSpace(s, i + 1);
       if (j < s.size() && s[j] == '"') {
@@ -638,7 +628,7 @@ Step ValueStep(const Context& c, std::string_view s) {
 std::size_t FindEndTag(std::string_view s, std::string_view name) {
   for (std::size_t i = s.find("</"); i != std::string_view::npos; i = s.find("</", i + 1)) {
     if (s.size() - i - 2 < name.size()) continue;
-    if (LowerText(s.substr(i + 2, name.size())) != name) continue;
+    if (unicode::AsciiLowerCase(s.substr(i + 2, name.size())) != name) continue;
     std::size_t after = i + 2 + name.size();
     if (after == s.size() || IsHTMLSpace(s[after]) || s[after] == '/' || s[after] == '>') return i;
   }

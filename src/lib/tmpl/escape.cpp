@@ -3,6 +3,7 @@
 
 #include "lib/tmpl/internal/context.h"
 #include "lib/tmpl/internal/escapers.h"
+#include "lib/unicode/unicode.h"
 
 namespace lib::tmpl {
 
@@ -36,7 +37,9 @@ void UnicodeEscape(unsigned code, std::string& out, bool upper = false) {
 // Replacement texts indexed by byte; an empty entry keeps the byte.
 using Table = std::array<std::string_view, 256>;
 
-constexpr Table HTMLTable(bool unquoted) {
+// What the escape of unquoted attribute values replaces: what EscapeHTML does, and every
+// character that would end the value.
+constexpr Table UnquotedTable() {
   Table t{};
   t['&'] = "&amp;";
   t['<'] = "&lt;";
@@ -44,20 +47,17 @@ constexpr Table HTMLTable(bool unquoted) {
   t['"'] = "&#34;";
   t['\''] = "&#39;";
   t[0] = "\xEF\xBF\xBD";
-  if (unquoted) {
-    t['\t'] = "&#9;";
-    t['\n'] = "&#10;";
-    t['\f'] = "&#12;";
-    t['\r'] = "&#13;";
-    t[' '] = "&#32;";
-    t['='] = "&#61;";
-    t['`'] = "&#96;";
-  }
+  t['\t'] = "&#9;";
+  t['\n'] = "&#10;";
+  t['\f'] = "&#12;";
+  t['\r'] = "&#13;";
+  t[' '] = "&#32;";
+  t['='] = "&#61;";
+  t['`'] = "&#96;";
   return t;
 }
 
-constexpr Table kHTML = HTMLTable(false);
-constexpr Table kUnquoted = HTMLTable(true);
+constexpr Table kUnquoted = UnquotedTable();
 
 void Replace(const Table& table, std::string_view in, std::string& out) {
   const char* run = in.data();
@@ -82,10 +82,6 @@ bool IsJSLineSeparator(std::string_view in, std::size_t i) {
 
 }  // namespace
 
-void EscapeHTML(std::string_view in, std::string& out) {
-  Replace(kHTML, in, out);
-}
-
 namespace detail {
 
 void EscapeUnquoted(std::string_view in, std::string& out) {
@@ -100,9 +96,7 @@ bool URLSchemeAllowed(std::string_view url) {
   std::size_t colon = url.find(':');
   if (colon == std::string_view::npos) return true;
   if (url.substr(0, colon).find_first_of("/?#") != std::string_view::npos) return true;
-  std::string scheme;
-  for (char c : url.substr(0, colon))
-    scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  std::string scheme = unicode::AsciiLowerCase(url.substr(0, colon));
   return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
@@ -263,7 +257,7 @@ void FilterCSSValue(std::string_view in, std::string& out) {
       out.append(kRefused);
       return;
     }
-    if (IsAlnum(c)) squashed.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    if (IsAlnum(c)) squashed.push_back(unicode::AsciiLower(static_cast<char>(c)));
   }
   // Old engines ran script from these property values.
   if (squashed.find("expression") != std::string::npos ||
@@ -303,7 +297,7 @@ void FilterHTMLName(std::string_view in, std::string& out) {
       out.append(kRefused);
       return;
     }
-    name.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    name.push_back(unicode::AsciiLower(static_cast<char>(c)));
   }
   if (name.empty() || AttrKindOf(name) != AttrKind::None) {
     out.append(kRefused);
