@@ -204,6 +204,7 @@ Context ValueOf(Context c, Delim delim) {
       c.state = State::CSS;
       break;
     case AttrKind::None:
+    case AttrKind::Srcset:
     case AttrKind::Markup:
       c.state = State::Attr;
       break;
@@ -418,7 +419,10 @@ URLPart AdvanceURL(URLPart part, std::string_view s) {
     part = URLPart::PreQuery;
   }
   if (s.find_first_of("?#") != std::string_view::npos) return URLPart::QueryOrFrag;
-  if (part == URLPart::None && SkipSpace(s, 0) != s.size()) return URLPart::PreQuery;
+  if (part == URLPart::None && SkipSpace(s, 0) == s.size()) return part;
+  if (part == URLPart::None || part == URLPart::FirstSegment)
+    return s.find_first_of(":/") == std::string_view::npos ? URLPart::FirstSegment
+                                                           : URLPart::PreQuery;
   return part;
 }
 
@@ -756,6 +760,7 @@ AttrKind AttrKindOf(std::string_view name) {
   if (name.substr(0, 2) == "on") return AttrKind::Script;
   if (name == "style") return AttrKind::Style;
   if (name == "srcdoc") return AttrKind::Markup;
+  if (name.ends_with("srcset")) return AttrKind::Srcset;
   static constexpr std::string_view kURL[] = {
       "action", "archive",    "background", "cite", "classid",  "codebase",
       "data",   "formaction", "href",       "icon", "longdesc", "manifest",
@@ -886,6 +891,9 @@ std::string Describe(const Context& c) {
         break;
       case URLPart::StartValue:
         out.append(", after a value at its start");
+        break;
+      case URLPart::FirstSegment:
+        out.append(", in its first segment");
         break;
       case URLPart::PreQuery:
         out.append(", in its path");

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -144,6 +145,46 @@ void NormalizeURL(std::string_view in, std::string& out) {
   }
 }
 
+namespace {
+
+bool IsSrcsetSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// One width or density descriptor ("100w", "1.5x") between blanks, or none.
+bool SafeDescriptor(std::string_view d) {
+  while (!d.empty() && IsSrcsetSpace(d.front())) d.remove_prefix(1);
+  while (!d.empty() && IsSrcsetSpace(d.back())) d.remove_suffix(1);
+  for (char c : d)
+    if (!IsAlnum(static_cast<unsigned char>(c)) && c != '.') return false;
+  return true;
+}
+
+}  // namespace
+
+void FilterSrcset(std::string_view in, bool trusted, std::string& out) {
+  for (std::size_t start = 0; start <= in.size();) {
+    std::size_t comma = std::min(in.find(',', start), in.size());
+    std::string_view candidate = in.substr(start, comma - start);
+    std::size_t url = 0;
+    while (url < candidate.size() && IsSrcsetSpace(candidate[url])) ++url;
+    std::size_t descriptor = url;
+    while (descriptor < candidate.size() && !IsSrcsetSpace(candidate[descriptor])) ++descriptor;
+    std::string_view link = candidate.substr(url, descriptor - url);
+    out.append(candidate.substr(0, url));
+    if (SafeDescriptor(candidate.substr(descriptor)) && (trusted || URLSchemeAllowed(link))) {
+      NormalizeURL(link, out);
+      out.append(candidate.substr(descriptor));
+    } else {
+      out.push_back('#');
+      out.append(kRefused);
+    }
+    if (comma == in.size()) break;
+    out.push_back(',');
+    start = comma + 1;
+  }
+}
+
 void EscapeURLComponent(std::string_view in, std::string& out) {
   for (char ch : in) {
     unsigned char c = static_cast<unsigned char>(ch);
@@ -282,9 +323,10 @@ void EscapeCSSString(std::string_view in, std::string& out) {
     if (c >= 0x10) out.push_back(kHex[c >> 4]);
     out.push_back(kHex[c & 15]);
     // A hex escape ends at the first character that is not a hex digit; a space ends it and is
-    // swallowed, so one is needed when the next character would be read as part of it.
-    if (i + 1 < in.size() && (IsHex(static_cast<unsigned char>(in[i + 1])) || in[i + 1] == ' ' ||
-                              in[i + 1] == '\t' || in[i + 1] == '\n'))
+    // swallowed, so one is needed when the next character would be read as part of it. After the
+    // value's last character the template's own text follows, unknown here: the space goes in.
+    if (i + 1 == in.size() || IsHex(static_cast<unsigned char>(in[i + 1])) || in[i + 1] == ' ' ||
+        in[i + 1] == '\t' || in[i + 1] == '\n')
       out.push_back(' ');
   }
 }

@@ -30,6 +30,7 @@ enum class Inner : std::uint8_t {
   CSSFilterString,  // start of a style string: scheme filter, then CSS string escaping
   CSSString,        // inside a style string
   HTMLName,         // an attribute name
+  Srcset,           // a srcset list: each URL filtered and normalised on its own
 };
 enum class Outer : std::uint8_t { Raw, HTML, Unquoted };
 
@@ -39,6 +40,9 @@ struct ActionEscape {
   // A URL inside style: a trusted URL is normalised there too, since CSS gives its parentheses,
   // quotes and spaces a meaning.
   bool in_css = false;
+  // The value continues the first segment of a URL that the template's text began: the scheme
+  // filter judges that text and the value together (href="java{{.}}").
+  bool joined_scheme = false;
 };
 
 struct Instance {
