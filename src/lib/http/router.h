@@ -10,8 +10,17 @@
 
 namespace lib::http {
 
+// Built once at start-up, then only read: routing a request changes nothing in the router, so
+// any number of requests may be routed at once. Handle and HandlePrefix must not run then.
 class Router {
  public:
+  Router();
+  ~Router();
+  Router(const Router&);
+  Router(Router&&) noexcept;
+  Router& operator=(const Router&);
+  Router& operator=(Router&&) noexcept;
+
   // The pattern is "/" followed by segments separated by "/"; a segment written "{name}" is a
   // variable that matches one or more characters other than "/", every other segment matches
   // itself. The whole path must match, so "/a/{id}" takes neither "/a/" nor "/a/1/". No methods
@@ -24,19 +33,8 @@ class Router {
   // Routes the request; a request no route takes gets 404 "404 page not found".
   void operator()(Request& request, Response& response) const;
 
-  struct Segment {
-    std::string text;  // the literal, or the variable's name
-    bool variable = false;
-  };
-  struct Route {
-    std::vector<Segment> segments;
-    std::string prefix;
-    bool is_prefix = false;
-    std::vector<std::string> methods;
-    Handler handler;
-  };
-
  private:
+  struct Route;  // defined in router.cpp
   std::vector<Route> routes_;
 };
 
