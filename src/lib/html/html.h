@@ -13,4 +13,8 @@ void EscapeHTML(std::string_view in, std::string& out);
 // The same, as a new text.
 std::string EscapeHTML(std::string_view in);
 
+// Unquoted attribute values: as EscapeHTML, plus every character that would end the value (tab,
+// line feed, form feed, carriage return, space, = and `) as a numeric entity. Appends to out.
+void EscapeUnquotedAttribute(std::string_view in, std::string& out);
+
 }  // namespace lib::html

@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
+#include "lib/html/html.h"
 #include "lib/tmpl/internal/context.h"
 #include "lib/tmpl/internal/escapers.h"
 #include "lib/unicode/unicode.h"
@@ -35,44 +35,6 @@ void UnicodeEscape(unsigned code, std::string& out, bool upper = false) {
   out.append(escape, sizeof escape);
 }
 
-// Replacement texts indexed by byte; an empty entry keeps the byte.
-using Table = std::array<std::string_view, 256>;
-
-// What the escape of unquoted attribute values replaces: what EscapeHTML does, and every
-// character that would end the value.
-constexpr Table UnquotedTable() {
-  Table t{};
-  t['&'] = "&amp;";
-  t['<'] = "&lt;";
-  t['>'] = "&gt;";
-  t['"'] = "&#34;";
-  t['\''] = "&#39;";
-  t[0] = "\xEF\xBF\xBD";
-  t['\t'] = "&#9;";
-  t['\n'] = "&#10;";
-  t['\f'] = "&#12;";
-  t['\r'] = "&#13;";
-  t[' '] = "&#32;";
-  t['='] = "&#61;";
-  t['`'] = "&#96;";
-  return t;
-}
-
-constexpr Table kUnquoted = UnquotedTable();
-
-void Replace(const Table& table, std::string_view in, std::string& out) {
-  const char* run = in.data();
-  const char* end = in.data() + in.size();
-  for (const char* p = run; p < end; ++p) {
-    const std::string_view& rep = table[static_cast<unsigned char>(*p)];
-    if (rep.empty()) continue;
-    out.append(run, static_cast<std::size_t>(p - run));
-    out.append(rep);
-    run = p + 1;
-  }
-  out.append(run, static_cast<std::size_t>(end - run));
-}
-
 // U+2028 and U+2029 end lines in JavaScript source; their UTF-8 forms are E2 80 A8 and E2 80 A9.
 bool IsJSLineSeparator(std::string_view in, std::size_t i) {
   return static_cast<unsigned char>(in[i]) == 0xE2 && i + 2 < in.size() &&
@@ -90,7 +52,7 @@ void EscapeUnquoted(std::string_view in, std::string& out) {
     out.append(kRefused);
     return;
   }
-  Replace(kUnquoted, in, out);
+  lib::html::EscapeUnquotedAttribute(in, out);
 }
 
 bool URLSchemeAllowed(std::string_view url) {
