@@ -347,7 +347,8 @@ struct FormKeys<T> {
 }  // namespace lib::form
 
 // The template engine's description of every record (with the teacher's questions as methods a
-// template may call, {{.HasClass "1A"}}) is built once, in orm/values.cpp.
+// template may call, {{.HasClass "1A"}}) is built once, in orm/values.cpp: a new record gets its
+// line here and there, and a record's template methods are registered there.
 extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Model>();
 extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Credential>();
 extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Teacher>();
