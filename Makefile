@@ -18,10 +18,10 @@ stop:
 	@scripts/db stop
 
 # A dump of the configured database into var/backups/; `make restore FILE=...` loads one back.
-backup: deps
+backup: build
 	@scripts/backup
 
-restore: deps
+restore: build
 	@scripts/restore "$(FILE)"
 
 # Three Galera nodes, two replicas and nginx on this machine; see README.md.

@@ -28,19 +28,14 @@ load_secrets() {
   done <"$secrets"
 }
 
-# Splits SOLVIA_DB_CONNECTION (mysql://USER@HOST:PORT/DBNAME) into db_user, db_host, db_port and
-# db_name.
+# The address of SOLVIA_DB_CONNECTION as the server reads it (its own parser and default, through
+# build/solvia-db-address): db_user, db_host, db_port and db_name.
 parse_connection() {
-  local connection address hostport
-  connection=${SOLVIA_DB_CONNECTION:-mysql://root@127.0.0.1:3306/solvia_dev}
-  address=${connection#mysql://}
-  db_user=${address%%@*}
-  hostport=${address#*@}
-  hostport=${hostport%%/*}
-  db_name=${address#*/}
-  db_host=${hostport%:*}
-  db_port=3306
-  [ "$hostport" = "$db_host" ] || db_port=${hostport##*:}
+  cmake --build build --target solvia-db-address >/dev/null
+  local user host port database address
+  address=$(build/solvia-db-address) || exit 2
+  eval "$address"
+  db_user=$user db_host=$host db_port=$port db_name=$database
 }
 
 # Whether the database lives on this machine, served by the project-local MariaDB (scripts/db).

@@ -11,6 +11,7 @@
 #include "lib/sql/sql.h"
 #include "orm/db.h"
 #include "orm/migrate.h"
+#include "orm/records.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ int main() {
     lib::log::Print(e.what());
     return kBadSettings;
   }
+  orm::SetMailDomain(config::Domain);
 
   api::Setup();
   lib::log::Print("Starting solvia...");

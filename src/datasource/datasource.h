@@ -6,9 +6,10 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <utility>
 #include <variant>
 #include <vector>
+
+#include "lib/result.h"
 
 namespace datasource {
 
@@ -17,30 +18,9 @@ struct Error {
   std::string message;
 };
 
-// Either a value or the Error that prevented it. Named like std::expected, which C++20 lacks.
+// Either a value or the Error that prevented it.
 template <typename T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
-
-  bool has_value() const { return state_.index() == 0; }
-  explicit operator bool() const { return has_value(); }
-
-  // Asking for the side that is not there throws std::bad_variant_access.
-  T& value() & { return std::get<0>(state_); }
-  const T& value() const& { return std::get<0>(state_); }
-  T&& value() && { return std::get<0>(std::move(state_)); }
-  const Error& error() const { return std::get<1>(state_); }
-
-  T& operator*() & { return value(); }
-  const T& operator*() const& { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-
- private:
-  std::variant<T, Error> state_;
-};
+using Result = lib::Result<T, Error>;
 
 // A text; only a department's "subjects" holds a list of texts.
 using ImportValue = std::variant<std::string, std::vector<std::string>>;

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "core/config/config.h"
 #include "lib/crypto/crypto.h"
 #include "lib/error.h"
 #include "orm/db.h"
@@ -15,7 +14,16 @@ namespace {
 // Appended to the text before hashing and to the digest before encoding.
 constexpr std::string_view kSalt = "mavu";
 
+std::string& MailDomain() {
+  static std::string domain;
+  return domain;
+}
+
 }  // namespace
+
+void SetMailDomain(std::string_view domain) {
+  MailDomain() = domain;
+}
 
 std::string Credential::sanitize(std::string_view text) {
   std::string out = LowerCase(text);
@@ -36,7 +44,7 @@ std::string Credential::GenerateSaltedPassword(std::string_view password) {
 void Teacher::generateCredential() {
   Username = GenerateUsername();
   Password = GenerateSaltedPassword(Username);
-  Email = fmt::format("{}@{}", Username, config::Domain);
+  Email = fmt::format("{}@{}", Username, MailDomain());
 }
 
 void Teacher::BeforeCreate(const DB&) {

@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "core/config/config.h"
 #include "orm/records.h"
 
 using orm::Credential;
@@ -54,7 +53,7 @@ TEST(Credential, SaltedPasswordIsSha1OfTextAndSaltThenSaltInBase64) {
 }
 
 TEST(Credential, TeacherCredentialFollowsTheNamesAndTheDomainSetting) {
-  config::Domain = "school.example";
+  orm::SetMailDomain("school.example");
   orm::Teacher t;
   t.Name = "Mary Ann";
   t.Surname = "D'Arcy-Lopez";

@@ -347,75 +347,98 @@ void DB::relatedImpl(const Mapper& om, const void* owner, const Mapper& tm, void
   preload(tm, records);
 }
 
+namespace {
+
+// Each preload fills one relation of every record, reading the targets of a chunk of owners
+// with one query. `live` restricts the targets to rows not soft-deleted.
+void PreloadBelongsTo(const DB& plain, const Mapper& m, const RelationInfo& r,
+                      const std::vector<void*>& records, const std::string& live) {
+  const Mapper& tm = r.target();
+  Owners owners;
+  for (void* record : records) {
+    tm.reset(r.field(record));
+    std::uint64_t key = m.UnsignedAt(record, r.foreign_key);
+    if (key != 0) owners.Add(key, record);
+  }
+  ForEachChunk(owners.Keys(), [&](const std::string& marks, const std::vector<Param>& ids,
+                                  std::span<const std::uint64_t>) {
+    std::string sql =
+        fmt::format("{} WHERE {} AND {}.`id` IN {}", tm.select, live, tm.quoted_table, marks);
+    Query::Read(plain, sql, ids, [&](const Row& row) {
+      owners.ForEach(row.Unsigned(0), [&](void* owner) { tm.read(row, 0, r.field(owner)); });
+    });
+  });
+}
+
+// The owners of a list relation by their ID, their lists emptied first.
+Owners ListOwners(const Mapper& m, const RelationInfo& r, const std::vector<void*>& records) {
+  Owners owners;
+  for (void* record : records) {
+    r.target().list_clear(r.field(record));
+    std::uint64_t key = m.model(record).ID;
+    if (key != 0) owners.Add(key, record);
+  }
+  return owners;
+}
+
+void PreloadHasMany(const DB& plain, const Mapper& m, const RelationInfo& r,
+                    const std::vector<void*>& records, const std::string& live) {
+  const Mapper& tm = r.target();
+  Owners owners = ListOwners(m, r, records);
+  ForEachChunk(owners.Keys(), [&](const std::string& marks, const std::vector<Param>& ids,
+                                  std::span<const std::uint64_t> keys) {
+    std::string sql = fmt::format("{} WHERE {} AND {}.{} IN {}", tm.select, live, tm.quoted_table,
+                                  Quote(r.relation->column), marks);
+    bool reserved = false;
+    Query::Read(plain, sql, ids, [&](const Row& row) {
+      if (!reserved) reserved = Reserve(tm, r, owners, keys, row.Count());
+      owners.ForEach(row.Unsigned(r.foreign_key),
+                     [&](void* owner) { tm.read(row, 0, tm.list_emplace(r.field(owner))); });
+    });
+  });
+}
+
+void PreloadManyToMany(const DB& plain, const Mapper& m, const RelationInfo& r,
+                       const std::vector<void*>& records, const std::string& live) {
+  const Relation& rel = *r.relation;
+  const Mapper& tm = r.target();
+  Owners owners = ListOwners(m, r, records);
+  std::string join = Quote(rel.join_table);
+  std::string select = fmt::format("SELECT {}.{},{}", join, Quote(rel.column),
+                                   tm.select.substr(std::string_view("SELECT ").size()));
+  ForEachChunk(owners.Keys(), [&](const std::string& marks, const std::vector<Param>& ids,
+                                  std::span<const std::uint64_t> keys) {
+    std::string sql = fmt::format("{} INNER JOIN {} ON {}.{} = {}.`id` WHERE {}.{} IN {} AND {}",
+                                  select, join, join, Quote(rel.target_column), tm.quoted_table,
+                                  join, Quote(rel.column), marks, live);
+    bool reserved = false;
+    Query::Read(plain, sql, ids, [&](const Row& row) {
+      if (!reserved) reserved = Reserve(tm, r, owners, keys, row.Count());
+      owners.ForEach(row.Unsigned(0),
+                     [&](void* owner) { tm.read(row, 1, tm.list_emplace(r.field(owner))); });
+    });
+  });
+}
+
+}  // namespace
+
 void DB::preload(const Mapper& m, const std::vector<void*>& records) const {
   if (preloads_.empty() || records.empty()) return;
   DB plain = Bare();
   for (const std::string& name : preloads_) {
     const RelationInfo* r = m.FindRelation(name);
     if (!r) throw lib::Error(fmt::format("{} has no relation {}", m.kind, name));
-    const Relation& rel = *r->relation;
-    const Mapper& tm = r->target();
-    std::string live = fmt::format("{}.`deleted_at` IS NULL", tm.quoted_table);
-    Owners owners;
-    switch (rel.kind) {
-      case RelationKind::BelongsTo: {
-        for (void* record : records) {
-          tm.reset(r->field(record));
-          std::uint64_t key = m.UnsignedAt(record, r->foreign_key);
-          if (key != 0) owners.Add(key, record);
-        }
-        ForEachChunk(owners.Keys(), [&](const std::string& marks, const std::vector<Param>& ids,
-                                        std::span<const std::uint64_t>) {
-          std::string sql =
-              fmt::format("{} WHERE {} AND {}.`id` IN {}", tm.select, live, tm.quoted_table, marks);
-          Query::Read(plain, sql, ids, [&](const Row& row) {
-            owners.ForEach(row.Unsigned(0), [&](void* owner) { tm.read(row, 0, r->field(owner)); });
-          });
-        });
+    std::string live = fmt::format("{}.`deleted_at` IS NULL", r->target().quoted_table);
+    switch (r->relation->kind) {
+      case RelationKind::BelongsTo:
+        PreloadBelongsTo(plain, m, *r, records, live);
         break;
-      }
-      case RelationKind::HasMany: {
-        for (void* record : records) {
-          tm.list_clear(r->field(record));
-          std::uint64_t key = m.model(record).ID;
-          if (key != 0) owners.Add(key, record);
-        }
-        ForEachChunk(owners.Keys(), [&](const std::string& marks, const std::vector<Param>& ids,
-                                        std::span<const std::uint64_t> keys) {
-          std::string sql = fmt::format("{} WHERE {} AND {}.{} IN {}", tm.select, live,
-                                        tm.quoted_table, Quote(rel.column), marks);
-          bool reserved = false;
-          Query::Read(plain, sql, ids, [&](const Row& row) {
-            if (!reserved) reserved = Reserve(tm, *r, owners, keys, row.Count());
-            owners.ForEach(row.Unsigned(r->foreign_key),
-                           [&](void* owner) { tm.read(row, 0, tm.list_emplace(r->field(owner))); });
-          });
-        });
+      case RelationKind::HasMany:
+        PreloadHasMany(plain, m, *r, records, live);
         break;
-      }
-      case RelationKind::ManyToMany: {
-        for (void* record : records) {
-          tm.list_clear(r->field(record));
-          std::uint64_t key = m.model(record).ID;
-          if (key != 0) owners.Add(key, record);
-        }
-        std::string join = Quote(rel.join_table);
-        std::string select = fmt::format("SELECT {}.{},{}", join, Quote(rel.column),
-                                         tm.select.substr(std::string_view("SELECT ").size()));
-        ForEachChunk(owners.Keys(), [&](const std::string& marks, const std::vector<Param>& ids,
-                                        std::span<const std::uint64_t> keys) {
-          std::string sql = fmt::format(
-              "{} INNER JOIN {} ON {}.{} = {}.`id` WHERE {}.{} IN {} AND {}", select, join, join,
-              Quote(rel.target_column), tm.quoted_table, join, Quote(rel.column), marks, live);
-          bool reserved = false;
-          Query::Read(plain, sql, ids, [&](const Row& row) {
-            if (!reserved) reserved = Reserve(tm, *r, owners, keys, row.Count());
-            owners.ForEach(row.Unsigned(0),
-                           [&](void* owner) { tm.read(row, 1, tm.list_emplace(r->field(owner))); });
-          });
-        });
+      case RelationKind::ManyToMany:
+        PreloadManyToMany(plain, m, *r, records, live);
         break;
-      }
     }
   }
 }

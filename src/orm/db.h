@@ -15,6 +15,14 @@
 //
 // Values always travel as bound parameters. SQL fragments must be string literals (Sql below),
 // so no statement text is ever built from a value; identifiers come from the record descriptions.
+//
+// Threads and lifetimes. A handle without a transaction is a value: any number of threads may
+// copy and use handles at once, each operation taking its own connection from the shared pool
+// for its length. A handle bound to a transaction (what a hook or a Transaction body receives,
+// and what Where/Preload make from it) borrows that transaction's connection: it is valid only
+// until the hook or the body returns, must not be kept, returned or handed to another thread,
+// and its operations run one after the other on that connection. Records are the caller's: an
+// operation reads and writes the record it is given and keeps no reference to it.
 #include <chrono>
 #include <concepts>
 #include <cstdint>
@@ -177,11 +185,12 @@ class DB {
 
   // Runs body(handle) inside a transaction (joining the one this handle is bound to): commits
   // when it returns, rolls back and rethrows when it throws. The operations above use it; pages
-  // open no transaction of their own.
+  // open no transaction of their own. The handle body gets is bound to the transaction: it must
+  // not outlive the call.
   void Transaction(const std::function<void(const DB&)>& body) const;
 
   // Runs f(lib::sql::Connection&) on the transaction's connection, or on one taken from the pool
-  // for the length of the call.
+  // for the length of the call; the connection must not be kept beyond it.
   template <typename F>
   decltype(auto) WithConnection(F&& f) const {
     if (tx_) return f(*tx_);
@@ -255,7 +264,8 @@ class DB {
   bool without_associations_ = false;
 };
 
-// The handle every operation outside hooks goes through; installed once by start-up.
+// The handle every operation outside hooks goes through; installed once by start-up, before
+// any request, and only read afterwards (so requests may use it from any thread).
 inline DB currDB;
 
 // Opens a pool on the connection description ("mysql://USER@HOST:PORT/DB?options") and checks at

@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "core/config/config.h"
 #include "datasource/edt/edt.h"
 #include "orm/import.h"
 #include "orm/migrate.h"
@@ -23,7 +22,7 @@ class ImportTest : public ::testing::Test {
   void SetUp() override {
     REQUIRE_TEST_DB();
     test_support::UseFreshModel("orm_import");
-    config::Domain = "school.example";
+    orm::SetMailDomain("school.example");
   }
 
   static void Sql(const std::string& sql) { orm::currDB.Exec(sql); }
@@ -307,7 +306,7 @@ TEST_F(ImportTest, HeadRecordOrATeacherPlacedUnderTheFirstHead) {
   EXPECT_NE(failure->find("\"no.body\""), std::string::npos) << *failure;
 
   // Placing saves the teacher, so its update rules run: the e-mail follows the new domain.
-  config::Domain = "new.example";
+  orm::SetMailDomain("new.example");
   ASSERT_EQ(Create<orm::TheBoss>({{"role", "Boss"}, {"username", "mario.bianchi"}}), std::nullopt);
   EXPECT_EQ(Text("SELECT CONCAT_WS('|', id, the_boss_id, email) FROM teachers ORDER BY id"),
             std::to_string(first) + "|" + head + "|mario.bianchi@new.example;" +

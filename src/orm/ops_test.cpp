@@ -446,7 +446,6 @@ TEST_F(OpsTest, ThousandTeachersWithClassesAndSubjectsLoadInThreeQueries) {
 }
 
 TEST_F(OpsTest, AValueTheDatabaseRefusesFailsTheOperationAndLeavesNothing) {
-  Probe::fail_in = "none";
   const std::string before = Snapshot();
   Probe p;
   p.Name = std::string(256, 'x');
@@ -456,6 +455,9 @@ TEST_F(OpsTest, AValueTheDatabaseRefusesFailsTheOperationAndLeavesNothing) {
   } catch (const lib::sql::DBError& e) {
     EXPECT_NE(std::string(e.what()).find("too long"), std::string::npos) << e.what();
   }
+  // The hooks ran and wrote nothing of their own; the refused row is not there either.
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_EQ(Probe::calls, (std::vector<std::string>{"BeforeSave", "BeforeCreate"}));
   Class c = NewClass("1A");
   Teacher t;
   t.Classes.push_back(c);

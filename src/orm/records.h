@@ -16,6 +16,9 @@
 
 #include <boost/describe.hpp>
 
+#include "lib/form/keys.h"
+#include "lib/tmpl/record_type.h"
+
 namespace orm {
 
 class DB;
@@ -48,6 +51,11 @@ struct Credential {
 };
 BOOST_DESCRIBE_STRUCT(Credential, (), (Name, Surname, Username, Password, Email, TelephoneNumber))
 
+// The domain of the e-mail addresses Teacher::generateCredential derives ("<username>@<domain>").
+// Start-up hands it over from the settings before any record is saved; it is read, not locked,
+// so it changes only while no request runs.
+void SetMailDomain(std::string_view domain);
+
 struct Class;
 struct Subject;
 struct Activity;
@@ -65,7 +73,7 @@ struct Teacher : Model, Credential {
   std::int64_t CurrHours = 0;
   std::uint64_t TheBossId = 0;
 
-  // Username, Password and Email derived from the names and the Domain setting.
+  // Username, Password and Email derived from the names and the mail domain.
   void generateCredential();
   void BeforeCreate(const DB& hook);
   void BeforeUpdate(const DB& hook);
@@ -325,5 +333,32 @@ constexpr std::string_view FormKeyOf(std::string_view field) {
 
 }  // namespace orm
 
-// The records as the form binder and the template engine see them.
-#include "orm/bindings.h"  // IWYU pragma: export
+// The form keys of their own, for the form binder: visible wherever a record is bound.
+namespace lib::form {
+
+template <class T>
+requires requires {
+  orm::Entity<T>::form_keys;
+}
+struct FormKeys<T> {
+  static constexpr std::string_view Of(std::string_view field) { return orm::FormKeyOf<T>(field); }
+};
+
+}  // namespace lib::form
+
+// The template engine's description of every record (with the teacher's questions as methods a
+// template may call, {{.HasClass "1A"}}) is built once, in orm/values.cpp: a new record gets its
+// line here and there, and a record's template methods are registered there.
+extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Model>();
+extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Credential>();
+extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Teacher>();
+extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::School>();
+extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Subject>();
+extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Class>();
+extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Student>();
+extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Activity>();
+extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Department>();
+extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Issue>();
+extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::TheBoss>();
+extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Administrative>();
+extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Director>();

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "lib/unicode/unicode.h"
+
 namespace orm {
 
 std::string ColumnName(std::string_view field) {
@@ -15,7 +17,7 @@ std::string ColumnName(std::string_view field) {
         field[i - 1] != '_') {
       out.push_back('_');
     }
-    out.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    out.push_back(lib::unicode::AsciiLower(c));
   }
   return out;
 }

@@ -4,7 +4,6 @@
 #include "support/database.h"
 #include "support/model.h"
 
-#include "core/config/config.h"
 #include "orm/migrate.h"
 
 using orm::Class;
@@ -18,7 +17,7 @@ class TeacherTest : public ::testing::Test {
   void SetUp() override {
     REQUIRE_TEST_DB();
     test_support::UseFreshModel("orm_teacher");
-    config::Domain = "school.example";
+    orm::SetMailDomain("school.example");
   }
 
   static void Sql(const std::string& sql) { orm::currDB.Exec(sql); }
@@ -55,7 +54,7 @@ TEST_F(TeacherTest, CreateAndSaveStoreTheDerivedCredentialInTheSameRowWrite) {
   other.Name = "Bob";
   orm::currDB.Create(other);
 
-  config::Domain = "new.example";
+  orm::SetMailDomain("new.example");
   stored.Surname = "Smith";
   orm::currDB.Save(stored);
   EXPECT_EQ(Text("SELECT CONCAT_WS(' ', username, email) FROM teachers WHERE id = " +

@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createDatabase, get, rawRequest, secrets, startServer, waitForLog } from '../support/server.mjs';
+import { createDatabase, get, rawRequest, secrets, startServer } from '../support/server.mjs';
 import { makeCookie, makeToken, now, validToken } from '../support/tokens.mjs';
 
 let s;
@@ -112,7 +112,6 @@ test('unclean paths are answered 301 to the cleaned path with no body', async ()
     assert.match(raw, new RegExp(`\r\nLocation: ${location.replace(/[?.]/g, '\\$&')}\r\n`, 'i'), target);
     assert.match(raw, /\r\n\r\n$/, target);
   }
-  await waitForLog(s, 1);
 });
 
 test('list pages take any method; a trailing slash or another method falls through to the files', async () => {

@@ -40,7 +40,7 @@ test('reset with migration leaves every table empty, join tables included', asyn
 
 test('reset without migration drops the entity tables and still serves', async () => {
   const database = createDatabase('http_startup_reset_only');
-  (await startServer({ database })).stop();
+  await (await startServer({ database })).stop();
   const s = await startServer({ database, env: { SOLVIA_RESET_ON_BOOT: 'true', SOLVIA_AUTO_MIGRATE_ON_BOOT: 'false' } });
   await s.stop();
   assert.equal(tables('http_startup_reset_only'), 3);

@@ -71,9 +71,11 @@ void Setup() {
 }
 
 const lib::session::Store& store() {
+  if (!the_store) throw lib::Error("api::store() before api::Setup()");
   return *the_store;
 }
 const lib::jwt::Hs256& signingKey() {
+  if (!the_signer) throw lib::Error("api::signingKey() before api::Setup()");
   return *the_signer;
 }
 

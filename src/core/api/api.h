@@ -36,7 +36,8 @@ void onError(lib::http::Response& w, const lib::http::Request& r);
 // The token check in front of every protected route.
 lib::http::Handler jwtMiddleware(lib::http::Handler next);
 
-// The web front's session store and token signer, set by Setup.
+// The web front's session store and token signer, set by Setup. Before Setup both throw
+// lib::Error, so a start-up that forgot it fails on its first request instead of crashing.
 const lib::session::Store& store();
 const lib::jwt::Hs256& signingKey();
 

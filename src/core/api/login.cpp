@@ -85,7 +85,7 @@ lib::http::Handler loginHandler() {
       return LoginFailed(w, e.what());
     }
     auto session = store().Read(r.Header("Cookie"), kCookie, Now());
-    if (!session) return LoginFailed(w, std::string(lib::session::Message(session.failure())));
+    if (!session) return LoginFailed(w, std::string(lib::session::Message(session.error())));
     lib::session::Values values = std::move(session).value();
     values["token"] = token;
     if (auto cookie = store().Save(kCookie, values, Now()))
@@ -103,7 +103,7 @@ lib::http::Handler logoutHandler() {
       w.SetStatus(500);
       w.SetHeader("Content-Type", "text/plain; charset=utf-8");
       w.SetHeader("X-Content-Type-Options", "nosniff");
-      w.Write(lib::session::Message(session.failure()));
+      w.Write(lib::session::Message(session.error()));
       w.Write("\n");
       return;
     }

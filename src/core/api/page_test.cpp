@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/api/api.h"
+
 using lib::http::Request;
 using lib::http::Response;
 
@@ -45,4 +47,9 @@ TEST(PageLists, SortByLowerCasedNameBytewise) {
   for (const auto& t : teachers) sorted.push_back(t.Surname);
   // Accented letters lower-case to bytes above every ASCII letter.
   EXPECT_EQ(sorted, (std::vector<std::string>{"Alpha", "beta", "zeta", "ÀNGELO", "Élise"}));
+}
+
+TEST(Setup, TheStoreAndTheSignerRefuseToBeUsedBeforeIt) {
+  EXPECT_THROW(api::store(), lib::Error);
+  EXPECT_THROW(api::signingKey(), lib::Error);
 }

@@ -7,7 +7,8 @@
 
 namespace core {
 
-std::optional<std::string> regenerateRelations(const orm::DB& db) {
+std::optional<std::string> regenerateRelations(const orm::DB& db, LogSink log) {
+  if (!log) log = [](std::string_view line) { lib::log::Print(line); };
   std::vector<orm::Activity> activities;
   try {
     db.Find(activities);
@@ -18,7 +19,7 @@ std::optional<std::string> regenerateRelations(const orm::DB& db) {
     try {
       db.Save(activity);
     } catch (const lib::Error& e) {
-      lib::log::Print(e.what());
+      log(e.what());
       break;
     }
   }

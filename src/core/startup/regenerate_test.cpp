@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/database.h"
 
 #include "orm/migrate.h"
@@ -54,11 +57,11 @@ TEST_F(RegenerateTest, AFailingSaveIsLoggedAndEndsTheStepWithoutAnError) {
   orm::currDB.Exec(
       "INSERT INTO activities (id, teacher_id, class_id, subject_id, hours) VALUES "
       "(1, 1, 1, 1, 3), (2, 1, 9, 1, 4), (3, 1, 2, 1, 5)");
-  testing::internal::CaptureStderr();
-  auto error = core::regenerateRelations(orm::currDB);
-  std::string log = testing::internal::GetCapturedStderr();
+  std::vector<std::string> log;
+  auto error = core::regenerateRelations(orm::currDB,
+                                         [&](std::string_view line) { log.emplace_back(line); });
   EXPECT_EQ(error, std::nullopt);
-  EXPECT_NE(log.find("record not found\n"), std::string::npos) << log;
+  EXPECT_EQ(log, std::vector<std::string>{"record not found"});
   // The first activity was saved; the failing one was rolled back, the one after it not saved.
   EXPECT_EQ(Rows("SELECT id, updated_at IS NOT NULL FROM activities ORDER BY id"), "1-1 2-0 3-0");
   EXPECT_EQ(Rows("SELECT teacher_id, class_id FROM teacher_classes"), "1-1");

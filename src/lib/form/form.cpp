@@ -5,30 +5,18 @@
 #include <boost/core/demangle.hpp>
 
 #include "lib/error.h"
+#include "lib/http/media_type.h"
 #include "lib/http/urlencoded.h"
 
 namespace lib::form {
 
-namespace {
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+Values ParseUrlEncoded(std::string_view text) {
+  return lib::http::ParseUrlEncoded(text).Entries();
 }
 
-}  // namespace
-
-Values ParseUrlEncoded(std::string_view text) { return lib::http::ParseUrlEncoded(text).Entries(); }
-
 bool IsUrlEncoded(std::string_view content_type) {
-  std::string_view type = content_type.substr(0, content_type.find(';'));
-  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.remove_prefix(1);
-  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.remove_suffix(1);
-  constexpr std::string_view kUrlEncoded = "application/x-www-form-urlencoded";
-  if (type.size() != kUrlEncoded.size()) return false;
-  for (std::size_t i = 0; i < type.size(); ++i) {
-    if (Lower(type[i]) != kUrlEncoded[i]) return false;
-  }
-  return true;
+  auto type = lib::http::ParseMediaType(content_type);
+  return type && type->value == "application/x-www-form-urlencoded";
 }
 
 Values ParseFormBody(std::string_view content_type, std::string_view body) {

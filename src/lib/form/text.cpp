@@ -9,10 +9,6 @@ namespace lib::form {
 
 namespace {
 
-constexpr char32_t AsciiLower(char32_t c) {
-  return c >= 'A' && c <= 'Z' ? c + 32 : c;
-}
-
 bool AllDigits(std::string_view text) {
   return !text.empty() &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -38,7 +34,7 @@ bool EqualFold(std::string_view a, std::string_view b) {
     const auto bj = static_cast<unsigned char>(b[j]);
     if (ai < 0x80 && bj < 0x80) {
       // In ASCII only A to Z fold (to a to z).
-      if (AsciiLower(ai) != AsciiLower(bj)) return false;
+      if (unicode::AsciiLower(a[i]) != unicode::AsciiLower(b[j])) return false;
       ++i, ++j;
       continue;
     }

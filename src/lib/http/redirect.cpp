@@ -1,5 +1,6 @@
 #include "lib/http/redirect.h"
 
+#include "lib/html/html.h"
 #include "lib/http/status.h"
 
 namespace lib::http {
@@ -22,33 +23,6 @@ std::string EscapeNonAscii(std::string_view text) {
 }
 }  // namespace
 
-std::string HtmlEscape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&#34;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 void Redirect(Response& response, const Request& request, std::string_view target, int status) {
   response.SetHeader("Location", EscapeNonAscii(target));
   response.SetStatus(status);
@@ -59,7 +33,7 @@ void Redirect(Response& response, const Request& request, std::string_view targe
   }
   if (request.Method() == "GET") {
     response.Write("<a href=\"");
-    response.Write(HtmlEscape(target));
+    response.Write(lib::html::EscapeHTML(target));
     response.Write("\">");
     response.Write(StatusText(status));
     response.Write("</a>.\n\n");

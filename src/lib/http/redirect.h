@@ -11,7 +11,4 @@ namespace lib::http {
 // text/html; other methods get no body.
 void Redirect(Response& response, const Request& request, std::string_view target, int status);
 
-// The five characters that matter in HTML text and attributes: & < > " '.
-std::string HtmlEscape(std::string_view text);
-
 }  // namespace lib::http

@@ -13,17 +13,22 @@ namespace lib::http {
 
 namespace {
 
-std::vector<Router::Segment> ParsePattern(std::string_view pattern) {
+struct Segment {
+  std::string text;  // the literal, or the variable's name
+  bool variable = false;
+};
+
+std::vector<Segment> ParsePattern(std::string_view pattern) {
   if (!pattern.starts_with('/')) {
     throw std::invalid_argument("route pattern must start with \"/\": " + std::string(pattern));
   }
-  std::vector<Router::Segment> segments;
+  std::vector<Segment> segments;
   if (pattern == "/") return segments;
   pattern.remove_prefix(1);
   for (;;) {
     std::size_t slash = pattern.find('/');
     std::string_view text = pattern.substr(0, slash);
-    Router::Segment segment;
+    Segment segment;
     if (text.starts_with('{') && text.ends_with('}') && text.size() > 2) {
       segment.variable = true;
       segment.text = std::string(text.substr(1, text.size() - 2));
@@ -41,7 +46,7 @@ std::vector<Router::Segment> ParsePattern(std::string_view pattern) {
 }
 
 // Fills `vars` when the path fits the segments.
-bool Match(const std::vector<Router::Segment>& segments, std::string_view path,
+bool Match(const std::vector<Segment>& segments, std::string_view path,
            std::map<std::string, std::string, std::less<>>& vars) {
   if (!path.starts_with('/')) return false;
   if (segments.empty()) return path == "/";
@@ -51,7 +56,7 @@ bool Match(const std::vector<Router::Segment>& segments, std::string_view path,
     const bool last = i + 1 == segments.size();
     if (last != (slash == std::string_view::npos)) return false;
     std::string_view part = path.substr(0, slash);
-    const Router::Segment& segment = segments[i];
+    const Segment& segment = segments[i];
     if (segment.variable) {
       if (part.empty()) return false;
       vars[segment.text] = std::string(part);
@@ -68,6 +73,22 @@ bool MethodAllowed(const std::vector<std::string>& methods, std::string_view met
 }
 
 }  // namespace
+
+struct Router::Route {
+  std::vector<Segment> segments;
+  std::string prefix;
+  bool is_prefix = false;
+  std::vector<std::string> methods;
+  Handler handler;
+  RouteOptions options;
+};
+
+Router::Router() = default;
+Router::~Router() = default;
+Router::Router(const Router&) = default;
+Router::Router(Router&&) noexcept = default;
+Router& Router::operator=(const Router&) = default;
+Router& Router::operator=(Router&&) noexcept = default;
 
 Router& Router::Handle(std::string_view pattern, Handler handler, std::vector<std::string> methods,
                        RouteOptions options) {

@@ -25,8 +25,17 @@ struct RouteOptions {
   bool quick = false;
 };
 
+// Built once at start-up, then only read: routing a request changes nothing in the router, so
+// any number of requests may be routed at once. Handle and HandlePrefix must not run then.
 class Router {
  public:
+  Router();
+  ~Router();
+  Router(const Router&);
+  Router(Router&&) noexcept;
+  Router& operator=(const Router&);
+  Router& operator=(Router&&) noexcept;
+
   // The pattern is "/" followed by segments separated by "/"; a segment written "{name}" is a
   // variable that matches one or more characters other than "/", every other segment matches
   // itself. The whole path must match, so "/a/{id}" takes neither "/a/" nor "/a/1/". No methods
@@ -44,20 +53,9 @@ class Router {
   // not clean (answered 301) or that no route takes is admitted with the server's defaults.
   Admission Admit(const Request& head, Response& refusal) const;
 
-  struct Segment {
-    std::string text;  // the literal, or the variable's name
-    bool variable = false;
-  };
-  struct Route {
-    std::vector<Segment> segments;
-    std::string prefix;
-    bool is_prefix = false;
-    std::vector<std::string> methods;
-    Handler handler;
-    RouteOptions options;
-  };
-
  private:
+  struct Route;  // defined in router.cpp
+
   // The first route that takes the request, its path variables into `vars`; null for none.
   const Route* Find(const Request& request,
                     std::map<std::string, std::string, std::less<>>& vars) const;

@@ -75,7 +75,7 @@ TEST_F(Tokens, VerifiesWhatItSigns) {
   for (const boost::json::object& claims : cases) {
     std::string token = tokens.Sign(claims);
     Result<Token> verified = tokens.Verify(token, kNow);
-    ASSERT_TRUE(verified.ok()) << token << ": " << Message(verified.failure());
+    ASSERT_TRUE(verified.has_value()) << token << ": " << Message(verified.error());
     EXPECT_EQ(verified.value().claims, claims);
     EXPECT_EQ(verified.value().header, (boost::json::object{{"alg", "HS256"}, {"typ", "JWT"}}));
   }
@@ -106,10 +106,10 @@ TEST(TokensKnownAnswer, VerifiesTheJwsExampleToken) {
       "fQ.dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
   const std::chrono::sys_seconds expiry{1300819380s};
   Result<Token> verified = tokens.Verify(token, expiry);
-  ASSERT_TRUE(verified.ok()) << Message(verified.failure());
+  ASSERT_TRUE(verified.has_value()) << Message(verified.error());
   EXPECT_EQ(verified.value().claims.at("iss"), "joe");
-  ASSERT_FALSE(tokens.Verify(token, expiry + 1s).ok());
-  EXPECT_EQ(tokens.Verify(token, expiry + 1s).failure(), Failure::kExpired);
+  ASSERT_FALSE(tokens.Verify(token, expiry + 1s).has_value());
+  EXPECT_EQ(tokens.Verify(token, expiry + 1s).error(), Failure::kExpired);
 }
 
 TEST_F(Tokens, HoldsTheTimeClaimsToNowInWholeSeconds) {
@@ -144,10 +144,10 @@ TEST_F(Tokens, HoldsTheTimeClaimsToNowInWholeSeconds) {
   for (const Case& c : cases) {
     Result<Token> verified = tokens.Verify(ForgeHs256(c.claims), kNow);
     if (!c.failure) {
-      EXPECT_TRUE(verified.ok()) << c.claims << ": " << Message(verified.failure());
+      EXPECT_TRUE(verified.has_value()) << c.claims << ": " << Message(verified.error());
     } else {
-      ASSERT_FALSE(verified.ok()) << c.claims;
-      EXPECT_EQ(verified.failure(), *c.failure) << c.claims << ": " << Message(verified.failure());
+      ASSERT_FALSE(verified.has_value()) << c.claims;
+      EXPECT_EQ(verified.error(), *c.failure) << c.claims << ": " << Message(verified.error());
     }
   }
 }
@@ -170,8 +170,8 @@ TEST_F(Tokens, RefusesEveryAlgorithmButHs256) {
   };
   for (const std::string& token : cases) {
     Result<Token> verified = tokens.Verify(token, kNow);
-    ASSERT_FALSE(verified.ok()) << token;
-    EXPECT_EQ(verified.failure(), Failure::kAlgorithm) << token;
+    ASSERT_FALSE(verified.has_value()) << token;
+    EXPECT_EQ(verified.error(), Failure::kAlgorithm) << token;
   }
 }
 
@@ -179,8 +179,8 @@ TEST_F(Tokens, RefusesCriticalHeaderMembers) {
   for (std::string_view header :
        {R"({"alg":"HS256","crit":["exp"],"exp":1})", R"({"alg":"HS256","crit":[]})"}) {
     Result<Token> verified = tokens.Verify(Forge(std::string(header), "{}"), kNow);
-    ASSERT_FALSE(verified.ok()) << header;
-    EXPECT_EQ(verified.failure(), Failure::kCritical) << header;
+    ASSERT_FALSE(verified.has_value()) << header;
+    EXPECT_EQ(verified.error(), Failure::kCritical) << header;
   }
 }
 
@@ -222,8 +222,8 @@ TEST_F(Tokens, RefusesBadSignaturesAndMalformedTokens) {
   };
   for (const Case& c : cases) {
     Result<Token> verified = tokens.Verify(c.token, kNow);
-    ASSERT_FALSE(verified.ok()) << c.what;
-    EXPECT_EQ(verified.failure(), c.failure) << c.what << ": " << Message(verified.failure());
+    ASSERT_FALSE(verified.has_value()) << c.what;
+    EXPECT_EQ(verified.error(), c.failure) << c.what << ": " << Message(verified.error());
   }
 }
 

@@ -30,8 +30,8 @@ class SessionStore : public testing::Test {
 
   std::string Cookie(const Values& values, std::chrono::sys_seconds at = kNow) const {
     Result<std::string> cookie = store.Encode(kName, values, at);
-    EXPECT_TRUE(cookie.ok());
-    return cookie.ok() ? cookie.value() : "";
+    EXPECT_TRUE(cookie.has_value());
+    return cookie.has_value() ? cookie.value() : "";
   }
 
   Store store{"session key"};
@@ -48,7 +48,7 @@ TEST_F(SessionStore, RoundTripsValues) {
   };
   for (const Values& values : cases) {
     Result<Values> read = store.Decode(kName, Cookie(values), kNow);
-    ASSERT_TRUE(read.ok()) << Message(read.failure());
+    ASSERT_TRUE(read.has_value()) << Message(read.error());
     EXPECT_EQ(read.value(), values);
   }
 }
@@ -112,19 +112,19 @@ TEST_F(SessionStore, RefusesCookiesThatAreNotItsOwn) {
   };
   for (const Case& c : cases) {
     Result<Values> read = store.Decode(c.name, c.cookie, kNow);
-    ASSERT_FALSE(read.ok()) << c.what;
-    EXPECT_EQ(read.failure(), c.failure) << c.what << ": " << Message(read.failure());
+    ASSERT_FALSE(read.has_value()) << c.what;
+    EXPECT_EQ(read.error(), c.failure) << c.what << ": " << Message(read.error());
   }
 }
 
 TEST_F(SessionStore, AcceptsStampsUpToThirtyDaysOld) {
   const Values values{{"token", "abc"}};
-  EXPECT_TRUE(store.Decode(kName, Cookie(values, kNow - kMaxAge), kNow).ok());
-  EXPECT_TRUE(store.Decode(kName, Cookie(values, kNow + 60s), kNow).ok());
+  EXPECT_TRUE(store.Decode(kName, Cookie(values, kNow - kMaxAge), kNow).has_value());
+  EXPECT_TRUE(store.Decode(kName, Cookie(values, kNow + 60s), kNow).has_value());
 
   Result<Values> too_old = store.Decode(kName, Cookie(values, kNow - kMaxAge - 1s), kNow);
-  ASSERT_FALSE(too_old.ok());
-  EXPECT_EQ(too_old.failure(), Failure::kExpired);
+  ASSERT_FALSE(too_old.has_value());
+  EXPECT_EQ(too_old.error(), Failure::kExpired);
 }
 
 TEST_F(SessionStore, RefusesToWriteCookiesOverTheLengthLimit) {
@@ -134,13 +134,13 @@ TEST_F(SessionStore, RefusesToWriteCookiesOverTheLengthLimit) {
   std::size_t longest_cookie = 0;
   for (std::size_t length = 2200; length < 2300; ++length) {
     Result<std::string> cookie = store.Encode(kName, {{"token", std::string(length, 'x')}}, kNow);
-    if (cookie.ok()) {
+    if (cookie.has_value()) {
       EXPECT_FALSE(first_refused) << length << " written after " << *first_refused;
       EXPECT_LE(cookie.value().size(), kMaxLength);
       longest_cookie = cookie.value().size();
-      EXPECT_TRUE(store.Decode(kName, cookie.value(), kNow).ok());
+      EXPECT_TRUE(store.Decode(kName, cookie.value(), kNow).has_value());
     } else {
-      EXPECT_EQ(cookie.failure(), Failure::kTooLong);
+      EXPECT_EQ(cookie.error(), Failure::kTooLong);
       if (!first_refused) first_refused = length;
     }
   }
@@ -165,7 +165,7 @@ TEST_F(SessionStore, ReadsTheNamedCookieOfTheHeader) {
   };
   for (const Case& c : cases) {
     Result<Values> read = store.Read(c.header, kName, kNow);
-    ASSERT_EQ(read.ok(), c.ok) << c.header;
+    ASSERT_EQ(read.has_value(), c.ok) << c.header;
     if (c.ok) {
       EXPECT_EQ(read.value(), c.values) << c.header;
     }
@@ -174,14 +174,14 @@ TEST_F(SessionStore, ReadsTheNamedCookieOfTheHeader) {
 
 TEST_F(SessionStore, SavesWithTheCookieAttributes) {
   Result<std::string> header = store.Save(kName, {{"token", ""}}, kNow);
-  ASSERT_TRUE(header.ok());
+  ASSERT_TRUE(header.has_value());
   EXPECT_EQ(header.value(), "login-session=" + Cookie({{"token", ""}}) +
                                 "; Path=/; Expires=Thu, 14 Dec 2023 22:13:20 GMT; "
                                 "Max-Age=2592000; HttpOnly; SameSite=Lax");
 
   Result<std::string> too_long = store.Save(kName, {{"token", std::string(4096, 'x')}}, kNow);
-  ASSERT_FALSE(too_long.ok());
-  EXPECT_EQ(too_long.failure(), Failure::kTooLong);
+  ASSERT_FALSE(too_long.has_value());
+  EXPECT_EQ(too_long.error(), Failure::kTooLong);
 }
 
 TEST(SessionStoreKey, MustNotBeEmpty) {

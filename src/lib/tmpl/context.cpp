@@ -1,8 +1,8 @@
-#include "lib/tmpl/context.h"
+#include "lib/tmpl/internal/context.h"
 
 #include <fmt/format.h>
 
-#include "lib/tmpl/format.h"
+#include "lib/tmpl/internal/format.h"
 #include "lib/unicode/unicode.h"
 
 namespace lib::tmpl::detail {
@@ -24,16 +24,6 @@ bool IsAttrNameEnd(char c) {
 bool IsJSIdentChar(char c) {
   return IsLetter(c) || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
          static_cast<unsigned char>(c) >= 0x80;
-}
-
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string LowerText(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = Lower(c);
-  return out;
 }
 
 std::size_t SkipSpace(std::string_view s, std::size_t i) {
@@ -104,7 +94,7 @@ Step TagNameFrom(std::string_view s, std::size_t i, bool end_tag) {
   std::size_t j = i;
   while (j < s.size() && IsTagNameChar(s[j])) ++j;
   Context c;
-  c.element = end_tag ? Element::None : ElementOf(LowerText(s.substr(i, j - i)));
+  c.element = end_tag ? Element::None : ElementOf(unicode::AsciiLowerCase(s.substr(i, j - i)));
   c.state = j == s.size() ? State::TagName : State::Tag;
   return {c, j};
 }
@@ -179,7 +169,7 @@ Step TagStep(const Context& c, std::string_view s) {
     }
   }
   Context next = c;
-  next.attr = AttrKindOf(LowerText(s.substr(i, j - i)));
+  next.attr = AttrKindOf(unicode::AsciiLowerCase(s.substr(i, j - i)));
   next.state = j == s.size() ? State::AttrName : State::AfterName;
   return {next, j};
 }
@@ -214,6 +204,7 @@ Context ValueOf(Context c, Delim delim) {
       c.state = State::CSS;
       break;
     case AttrKind::None:
+    case AttrKind::Srcset:
     case AttrKind::Markup:
       c.state = State::Attr;
       break;
@@ -428,7 +419,10 @@ URLPart AdvanceURL(URLPart part, std::string_view s) {
     part = URLPart::PreQuery;
   }
   if (s.find_first_of("?#") != std::string_view::npos) return URLPart::QueryOrFrag;
-  if (part == URLPart::None && SkipSpace(s, 0) != s.size()) return URLPart::PreQuery;
+  if (part == URLPart::None && SkipSpace(s, 0) == s.size()) return part;
+  if (part == URLPart::None || part == URLPart::FirstSegment)
+    return s.find_first_of(":/") == std::string_view::npos ? URLPart::FirstSegment
+                                                           : URLPart::PreQuery;
   return part;
 }
 
@@ -447,7 +441,7 @@ Step CSSStep(const Context& c, std::string_view s) {
     case '(': {
       std::string_view before = s.substr(0, i);
       while (!before.empty() && IsHTMLSpace(before.back())) before.remove_suffix(1);
-      if (before.size() < 3 || LowerText(before.substr(before.size() - 3)) != "url")
+      if (before.size() < 3 || unicode::AsciiLowerCase(before.substr(before.size() - 3)) != "url")
         return {c, i + 1};
       std::size_t j = SkipSpace(s, i + 1);
       if (j < s.size() && s[j] == '"') {
@@ -638,7 +632,7 @@ Step ValueStep(const Context& c, std::string_view s) {
 std::size_t FindEndTag(std::string_view s, std::string_view name) {
   for (std::size_t i = s.find("</"); i != std::string_view::npos; i = s.find("</", i + 1)) {
     if (s.size() - i - 2 < name.size()) continue;
-    if (LowerText(s.substr(i + 2, name.size())) != name) continue;
+    if (unicode::AsciiLowerCase(s.substr(i + 2, name.size())) != name) continue;
     std::size_t after = i + 2 + name.size();
     if (after == s.size() || IsHTMLSpace(s[after]) || s[after] == '/' || s[after] == '>') return i;
   }
@@ -766,6 +760,7 @@ AttrKind AttrKindOf(std::string_view name) {
   if (name.substr(0, 2) == "on") return AttrKind::Script;
   if (name == "style") return AttrKind::Style;
   if (name == "srcdoc") return AttrKind::Markup;
+  if (name.ends_with("srcset")) return AttrKind::Srcset;
   static constexpr std::string_view kURL[] = {
       "action", "archive",    "background", "cite", "classid",  "codebase",
       "data",   "formaction", "href",       "icon", "longdesc", "manifest",
@@ -896,6 +891,9 @@ std::string Describe(const Context& c) {
         break;
       case URLPart::StartValue:
         out.append(", after a value at its start");
+        break;
+      case URLPart::FirstSegment:
+        out.append(", in its first segment");
         break;
       case URLPart::PreQuery:
         out.append(", in its path");

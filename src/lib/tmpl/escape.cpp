@@ -1,8 +1,10 @@
-#include <array>
+#include <algorithm>
 #include <cstdint>
 
-#include "lib/tmpl/context.h"
-#include "lib/tmpl/escapers.h"
+#include "lib/html/html.h"
+#include "lib/tmpl/internal/context.h"
+#include "lib/tmpl/internal/escapers.h"
+#include "lib/unicode/unicode.h"
 
 namespace lib::tmpl {
 
@@ -33,45 +35,6 @@ void UnicodeEscape(unsigned code, std::string& out, bool upper = false) {
   out.append(escape, sizeof escape);
 }
 
-// Replacement texts indexed by byte; an empty entry keeps the byte.
-using Table = std::array<std::string_view, 256>;
-
-constexpr Table HTMLTable(bool unquoted) {
-  Table t{};
-  t['&'] = "&amp;";
-  t['<'] = "&lt;";
-  t['>'] = "&gt;";
-  t['"'] = "&#34;";
-  t['\''] = "&#39;";
-  t[0] = "\xEF\xBF\xBD";
-  if (unquoted) {
-    t['\t'] = "&#9;";
-    t['\n'] = "&#10;";
-    t['\f'] = "&#12;";
-    t['\r'] = "&#13;";
-    t[' '] = "&#32;";
-    t['='] = "&#61;";
-    t['`'] = "&#96;";
-  }
-  return t;
-}
-
-constexpr Table kHTML = HTMLTable(false);
-constexpr Table kUnquoted = HTMLTable(true);
-
-void Replace(const Table& table, std::string_view in, std::string& out) {
-  const char* run = in.data();
-  const char* end = in.data() + in.size();
-  for (const char* p = run; p < end; ++p) {
-    const std::string_view& rep = table[static_cast<unsigned char>(*p)];
-    if (rep.empty()) continue;
-    out.append(run, static_cast<std::size_t>(p - run));
-    out.append(rep);
-    run = p + 1;
-  }
-  out.append(run, static_cast<std::size_t>(end - run));
-}
-
 // U+2028 and U+2029 end lines in JavaScript source; their UTF-8 forms are E2 80 A8 and E2 80 A9.
 bool IsJSLineSeparator(std::string_view in, std::size_t i) {
   return static_cast<unsigned char>(in[i]) == 0xE2 && i + 2 < in.size() &&
@@ -82,10 +45,6 @@ bool IsJSLineSeparator(std::string_view in, std::size_t i) {
 
 }  // namespace
 
-void EscapeHTML(std::string_view in, std::string& out) {
-  Replace(kHTML, in, out);
-}
-
 namespace detail {
 
 void EscapeUnquoted(std::string_view in, std::string& out) {
@@ -93,16 +52,14 @@ void EscapeUnquoted(std::string_view in, std::string& out) {
     out.append(kRefused);
     return;
   }
-  Replace(kUnquoted, in, out);
+  lib::html::EscapeUnquotedAttribute(in, out);
 }
 
 bool URLSchemeAllowed(std::string_view url) {
   std::size_t colon = url.find(':');
   if (colon == std::string_view::npos) return true;
   if (url.substr(0, colon).find_first_of("/?#") != std::string_view::npos) return true;
-  std::string scheme;
-  for (char c : url.substr(0, colon))
-    scheme.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  std::string scheme = unicode::AsciiLowerCase(url.substr(0, colon));
   return scheme == "http" || scheme == "https" || scheme == "mailto";
 }
 
@@ -147,6 +104,46 @@ void NormalizeURL(std::string_view in, std::string& out) {
         }
     }
     PercentEncode(c, out);
+  }
+}
+
+namespace {
+
+bool IsSrcsetSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// One width or density descriptor ("100w", "1.5x") between blanks, or none.
+bool SafeDescriptor(std::string_view d) {
+  while (!d.empty() && IsSrcsetSpace(d.front())) d.remove_prefix(1);
+  while (!d.empty() && IsSrcsetSpace(d.back())) d.remove_suffix(1);
+  for (char c : d)
+    if (!IsAlnum(static_cast<unsigned char>(c)) && c != '.') return false;
+  return true;
+}
+
+}  // namespace
+
+void FilterSrcset(std::string_view in, bool trusted, std::string& out) {
+  for (std::size_t start = 0; start <= in.size();) {
+    std::size_t comma = std::min(in.find(',', start), in.size());
+    std::string_view candidate = in.substr(start, comma - start);
+    std::size_t url = 0;
+    while (url < candidate.size() && IsSrcsetSpace(candidate[url])) ++url;
+    std::size_t descriptor = url;
+    while (descriptor < candidate.size() && !IsSrcsetSpace(candidate[descriptor])) ++descriptor;
+    std::string_view link = candidate.substr(url, descriptor - url);
+    out.append(candidate.substr(0, url));
+    if (SafeDescriptor(candidate.substr(descriptor)) && (trusted || URLSchemeAllowed(link))) {
+      NormalizeURL(link, out);
+      out.append(candidate.substr(descriptor));
+    } else {
+      out.push_back('#');
+      out.append(kRefused);
+    }
+    if (comma == in.size()) break;
+    out.push_back(',');
+    start = comma + 1;
   }
 }
 
@@ -263,7 +260,7 @@ void FilterCSSValue(std::string_view in, std::string& out) {
       out.append(kRefused);
       return;
     }
-    if (IsAlnum(c)) squashed.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    if (IsAlnum(c)) squashed.push_back(unicode::AsciiLower(static_cast<char>(c)));
   }
   // Old engines ran script from these property values.
   if (squashed.find("expression") != std::string::npos ||
@@ -288,9 +285,10 @@ void EscapeCSSString(std::string_view in, std::string& out) {
     if (c >= 0x10) out.push_back(kHex[c >> 4]);
     out.push_back(kHex[c & 15]);
     // A hex escape ends at the first character that is not a hex digit; a space ends it and is
-    // swallowed, so one is needed when the next character would be read as part of it.
-    if (i + 1 < in.size() && (IsHex(static_cast<unsigned char>(in[i + 1])) || in[i + 1] == ' ' ||
-                              in[i + 1] == '\t' || in[i + 1] == '\n'))
+    // swallowed, so one is needed when the next character would be read as part of it. After the
+    // value's last character the template's own text follows, unknown here: the space goes in.
+    if (i + 1 == in.size() || IsHex(static_cast<unsigned char>(in[i + 1])) || in[i + 1] == ' ' ||
+        in[i + 1] == '\t' || in[i + 1] == '\n')
       out.push_back(' ');
   }
 }
@@ -303,7 +301,7 @@ void FilterHTMLName(std::string_view in, std::string& out) {
       out.append(kRefused);
       return;
     }
-    name.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    name.push_back(unicode::AsciiLower(static_cast<char>(c)));
   }
   if (name.empty() || AttrKindOf(name) != AttrKind::None) {
     out.append(kRefused);

@@ -394,6 +394,43 @@ TEST(Escaping, WhatValuesBecome) {
             "<form action=\"/classes/7/update\" method=\"post\">");
 }
 
+// A value must not merge with the template's text around it into something else.
+TEST(Escaping, ValuesStayApartFromTheTextAroundThem) {
+  struct Case {
+    const char* text;
+    Value value;
+    const char* want;
+  };
+  const Case cases[] = {
+      // A CSS escape is ended by a space, so a hex digit after the value cannot extend it.
+      {"<style>p::after{content:\"{{.}}a\"}</style>", Value::Text("\""),
+       "<style>p::after{content:\"\\22 a\"}</style>"},
+      {"<p style=\"font-family: '{{.}} Sans'\">", Value::Text("'"),
+       "<p style=\"font-family: '\\27  Sans'\">"},
+      // srcset: each candidate's URL is judged and encoded on its own, descriptors kept.
+      {"<img srcset=\"{{.}}\">", Value::Text("a.png 1x, b.png 2x"),
+       "<img srcset=\"a.png 1x, b.png 2x\">"},
+      {"<img srcset=\"{{.}}\">", Value::Text("javascript:alert(1) 1x,b.png 2x"),
+       "<img srcset=\"#ZgotmplZ,b.png 2x\">"},
+      {"<img srcset=\"{{.}}, /c.png 3x\">", Value::Text("a.png 1x\" onerror=alert(1)"),
+       "<img srcset=\"#ZgotmplZ, /c.png 3x\">"},
+      {"<img srcset=\"{{.}}\">", Value::Text("/a b.png 100w"), "<img srcset=\"#ZgotmplZ\">"},
+      {"<img srcset=\"{{.}}\">", Value::URL("javascript:void(0) 1x"),
+       "<img srcset=\"javascript:void%280%29 1x\">"},
+      // A value that continues the URL's first segment is judged with the text before it.
+      {"<a href=\"java{{.}}\">", Value::Text("script:alert(1)"), "<a href=\"java#ZgotmplZ\">"},
+      {"<a href=' JAVA{{.}}'>", Value::Text("script:alert(1)"), "<a href=' JAVA#ZgotmplZ'>"},
+      {"<p style=\"background: url(java{{.}})\">", Value::Text("script:x"),
+       "<p style=\"background: url(java#ZgotmplZ)\">"},
+      {"<a href=\"ht{{.}}\">", Value::Text("tps://example.org/a b"),
+       "<a href=\"https://example.org/a%20b\">"},
+      {"<a href=\"page{{.}}\">", Value::Text("2.html"), "<a href=\"page2.html\">"},
+      {"<a href=\"/files/{{.}}\">", Value::Text("javascript:x"),
+       "<a href=\"/files/javascript:x\">"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Render(c.text, c.value), c.want) << c.text;
+}
+
 // Contexts are followed through branches, loops and called templates.
 TEST(Escaping, ContextsCarryAcrossStructures) {
   Page page = MakePage();

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 
 #include "lib/error.h"
-#include "lib/tmpl/compiled.h"
+#include "lib/tmpl/internal/compiled.h"
 
 namespace lib::tmpl::detail {
 
 namespace {
 
-// Calls and structures nested in one another, as deep as the executor runs them by default.
+// Calls nested in one another, as deep as the executor runs them by default.
 constexpr int kMaxNesting = 1000;
 // A bound on the escaper's work, so that pathological nesting is refused instead of analysed
 // for ever.
@@ -135,6 +135,7 @@ class Escaper {
       case State::Attr:
         if (c.attr == AttrKind::Markup)
           Refuse(inst, a, "appears in a srcdoc attribute, whose value is markup");
+        if (c.attr == AttrKind::Srcset) esc.inner = Inner::Srcset;
         break;
       case State::Text:
       case State::RCDATA:
@@ -160,6 +161,9 @@ class Escaper {
             esc.inner = css_string ? Inner::CSSFilterString : Inner::URLFilter;
             after.url = URLPart::StartValue;
             break;
+          case URLPart::FirstSegment:
+            esc.joined_scheme = true;
+            [[fallthrough]];
           case URLPart::PreQuery:
             esc.inner = css_string ? Inner::CSSString : Inner::URLNormalize;
             break;
@@ -233,14 +237,8 @@ class Escaper {
                      Describe(x), Describe(y)));
   }
 
+  // Structures need no bound of their own here: the parser bounds their nesting in a file.
   Context Branch(Instance* inst, const BranchNode* b, const Context& c) {
-    if (++depth_ > kMaxNesting) Fail(inst, b->line, "templates nested too deeply");
-    Context out = BranchBody(inst, b, c);
-    --depth_;
-    return out;
-  }
-
-  Context BranchBody(Instance* inst, const BranchNode* b, const Context& c) {
     if (b->type != NodeType::Range) {
       Context then = List(inst, b->list, c);
       Context other = b->else_list ? List(inst, b->else_list, c) : c;

@@ -2,11 +2,11 @@
 #include <fmt/format.h>
 
 #include "lib/error.h"
-#include "lib/tmpl/compiled.h"
-#include "lib/tmpl/escapers.h"
-#include "lib/tmpl/exec.h"
-#include "lib/tmpl/format.h"
-#include "lib/tmpl/funcs.h"
+#include "lib/tmpl/internal/compiled.h"
+#include "lib/tmpl/internal/escapers.h"
+#include "lib/tmpl/internal/exec.h"
+#include "lib/tmpl/internal/format.h"
+#include "lib/tmpl/internal/funcs.h"
 
 namespace lib::tmpl::detail {
 
@@ -135,7 +135,6 @@ class Executor {
   }
 
   [[gnu::noinline]] Flow IfOrWith(const BranchNode* b, const Value& dot) {
-    Enter(b);
     std::size_t mark = vars_.size();
     Value v = EvalPipeline(dot, b->pipe);
     Flow f = Flow::Normal;
@@ -145,12 +144,10 @@ class Executor {
       f = WalkList(b->else_list, dot);
     }
     vars_.resize(mark);
-    --depth_;
     return f;
   }
 
   [[gnu::noinline]] Flow Range(const BranchNode* b, const Value& dot) {
-    Enter(b);
     std::size_t mark = vars_.size();
     Value v = EvalCommands(dot, b->pipe);
     const auto& decl = b->pipe->decl;
@@ -198,7 +195,6 @@ class Executor {
     }
     if (!any && b->else_list) WalkList(b->else_list, dot);
     vars_.resize(mark);
-    --depth_;
     return Flow::Normal;
   }
 
@@ -466,6 +462,14 @@ class Executor {
     }
   }
 
+  // What the output holds of the URL being written: the text after the last character that
+  // ends an attribute name or value, opens a CSS url( or ends a URL's scheme or first segment.
+  // Letters escaped for the attribute (&amp;) hold '&' and ';', so they never join a scheme.
+  std::string URLTextBefore() const {
+    std::size_t start = out_.find_last_of(" \t\n\f\r\"'=(:/?#>");
+    return out_.substr(start == std::string::npos ? 0 : start + 1);
+  }
+
   void Emit(const Node* at, const ActionEscape& esc, const Value& v) {
     try {
       EmitValue(esc, v);
@@ -512,6 +516,16 @@ class Executor {
       Put(esc.outer, s);
       return;
     }
+    if (esc.joined_scheme && !trusted && !URLSchemeAllowed(URLTextBefore() + std::string(s))) {
+      std::string refused = std::string("#").append(kRefused);
+      if (esc.inner == Inner::CSSString) {
+        EscapeCSSString(refused, inner);
+      } else {
+        inner = refused;
+      }
+      Put(esc.outer, inner);
+      return;
+    }
     switch (esc.inner) {
       case Inner::URLFilter:
         if (!trusted && !URLSchemeAllowed(s)) {
@@ -555,6 +569,9 @@ class Executor {
         break;
       case Inner::HTMLName:
         FilterHTMLName(s, inner);
+        break;
+      case Inner::Srcset:
+        FilterSrcset(s, trusted, inner);
         break;
       default:
         break;

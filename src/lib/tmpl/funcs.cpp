@@ -1,9 +1,9 @@
-#include "lib/tmpl/funcs.h"
+#include "lib/tmpl/internal/funcs.h"
 
 #include <fmt/format.h>
 
-#include "lib/tmpl/escapers.h"
-#include "lib/tmpl/format.h"
+#include "lib/tmpl/internal/escapers.h"
+#include "lib/tmpl/internal/format.h"
 
 namespace lib::tmpl::detail {
 

@@ -149,6 +149,27 @@ TEST_F(Lang, WhitespaceTrimming) {
 }
 
 // Sets of several files: the later non-empty definition wins, an empty one never does.
+// Data nested as deep as it likes, for templates that call themselves.
+struct Nest {
+  std::vector<Nest> In;
+};
+BOOST_DESCRIBE_STRUCT(Nest, (), (In))
+
+// Only calls count towards the depth limit: a template that recurses over data nested 500 deep
+// runs a structure and a call per level.
+TEST(Definitions, RecursionCountsCallsOnly) {
+  Nest root;
+  Nest* at = &root;
+  for (int i = 0; i < 500; ++i) at = &at->In.emplace_back();
+  const char* text =
+      "{{define \"n\"}}{{range .In}}{{if true}}<i>{{template \"n\" .}}</i>{{end}}{{end}}"
+      "{{end}}{{template \"n\" .}}";
+  std::string want;
+  for (int i = 0; i < 500; ++i) want += "<i>";
+  for (int i = 0; i < 500; ++i) want += "</i>";
+  EXPECT_EQ(Render(text, ValueOf(root)), want);
+}
+
 TEST(Definitions, ReplacementRule) {
   using lib::tmpl::File;
   using lib::tmpl::Parse;

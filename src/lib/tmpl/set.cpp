@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 
 #include "lib/error.h"
-#include "lib/tmpl/compiled.h"
-#include "lib/tmpl/exec.h"
+#include "lib/tmpl/internal/compiled.h"
+#include "lib/tmpl/internal/exec.h"
 #include "lib/tmpl/template.h"
 
 namespace lib::tmpl {

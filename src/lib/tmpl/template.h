@@ -22,7 +22,9 @@ class File;
 std::shared_ptr<const File> Parse(std::string name, std::string text);
 
 struct Limits {
-  int max_depth = 1000;          // nested {{template}} calls and structures
+  // Nested {{template}} calls. Structures do not count: the parser bounds their nesting in a
+  // file, so only calls can go deep (a template that recurses over nested data).
+  int max_depth = 1000;
   std::uint64_t max_steps = 0;   // actions and structures executed; 0 for no limit
   std::uint64_t max_output = 0;  // bytes written; 0 for no limit
 };

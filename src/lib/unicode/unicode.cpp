@@ -40,7 +40,7 @@ const Entry* Covering(std::span<const Entry> table, char32_t c) {
 }
 
 char32_t Map(std::span<const Run> runs, char32_t c) {
-  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 32 : c;
+  if (c < 0x80) return static_cast<unsigned char>(AsciiLower(static_cast<char>(c)));
   const Run* run = Covering(runs, c);
   if (run == nullptr || c > run->last || (c - run->first) % run->stride != 0) return c;
   return static_cast<char32_t>(static_cast<std::int32_t>(c) + run->delta);

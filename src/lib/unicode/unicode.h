@@ -80,6 +80,17 @@ inline void Append(std::string& out, char32_t c) {
   }
 }
 
+// ASCII case only, for protocol words that ignore it (schemes, tag and attribute names, media
+// types, column names): A to Z become a to z, every other byte stays.
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+inline std::string AsciiLowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiLower(c);
+  return out;
+}
+
 namespace detail {
 bool IsPrintableBeyondAscii(char32_t c);
 }  // namespace detail

@@ -1,9 +1,9 @@
 #pragma once
-// The template functions. Internal to lib_tmpl.
+// The template functions.
 #include <span>
 #include <stdexcept>
 
-#include "lib/tmpl/node.h"
+#include "lib/tmpl/internal/node.h"
 #include "lib/tmpl/value.h"
 
 namespace lib::tmpl::detail {

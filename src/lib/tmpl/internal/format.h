@@ -1,6 +1,6 @@
 #pragma once
 // How values print: the default form of an action, print/printf/println, and the JavaScript
-// form that script contexts take. Internal to lib_tmpl.
+// form that script contexts take.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,6 +24,15 @@ void Sprintf(std::string_view format, std::span<const Value> args, std::string& 
 
 // A JavaScript expression for the value: a quoted string, a number, a JSON object or array.
 void WriteJSValue(const Value& v, std::string& out);
+
+// What the printers share.
+inline constexpr char kLowerHex[] = "0123456789abcdef";
+inline constexpr char kUpperHex[] = "0123456789ABCDEF";
+// Page data is a tree, but shared pointers could make it a graph: past a depth of nesting
+// printing stops with lib::Error.
+void CheckPrintDepth(int depth);
+// The length of the UTF-8 sequence at s[i]; 0 when none starts there.
+std::size_t RuneLength(std::string_view s, std::size_t i);
 
 // 2006-01-02 15:04:05 -0700, in the local zone.
 void FormatTime(Value::Time t, std::string& out);

@@ -1,7 +1,6 @@
 #pragma once
 // Where in an HTML document the output stands: the state machine the escaper runs over the
-// template text to know, for every action, what its value may and may not do there. Internal to
-// lib_tmpl.
+// template text to know, for every action, what its value may and may not do there.
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -46,7 +45,10 @@ enum class Delim : std::uint8_t { None, Double, Single, Space };
 enum class URLPart : std::uint8_t {
   None,        // nothing of the URL yet
   StartValue,  // a value began the URL and no '/', '?' or '#' followed yet
-  PreQuery,    // scheme, host or path
+  // The template's text began the URL and no ':', '/', '?' or '#' followed yet: a value here
+  // continues what may still become the scheme.
+  FirstSegment,
+  PreQuery,  // scheme, host or path
   QueryOrFrag,
   Unknown,  // branches disagree
 };
@@ -59,6 +61,7 @@ enum class AttrKind : std::uint8_t {
   Script,
   Style,
   URL,
+  Srcset,  // a comma-separated list of URLs, each with its size descriptor
   Markup,  // srcdoc: its value is a whole HTML document, no place for a value
 };
 

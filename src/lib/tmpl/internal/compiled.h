@@ -1,7 +1,7 @@
 #pragma once
 // A template fixed for one starting context: the escaper of each action, the text each text node
 // writes and the instance each {{template}} call runs. The parse tree itself is shared and never
-// changes; a set owns its instances. Internal to lib_tmpl.
+// changes; a set owns its instances.
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/tmpl/context.h"
-#include "lib/tmpl/node.h"
+#include "lib/tmpl/internal/context.h"
+#include "lib/tmpl/internal/node.h"
 
 namespace lib::tmpl::detail {
 
@@ -30,6 +30,7 @@ enum class Inner : std::uint8_t {
   CSSFilterString,  // start of a style string: scheme filter, then CSS string escaping
   CSSString,        // inside a style string
   HTMLName,         // an attribute name
+  Srcset,           // a srcset list: each URL filtered and normalised on its own
 };
 enum class Outer : std::uint8_t { Raw, HTML, Unquoted };
 
@@ -39,6 +40,9 @@ struct ActionEscape {
   // A URL inside style: a trusted URL is normalised there too, since CSS gives its parentheses,
   // quotes and spaces a meaning.
   bool in_css = false;
+  // The value continues the first segment of a URL that the template's text began: the scheme
+  // filter judges that text and the value together (href="java{{.}}").
+  bool joined_scheme = false;
 };
 
 struct Instance {

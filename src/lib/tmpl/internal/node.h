@@ -1,5 +1,5 @@
 #pragma once
-// The parse tree of a template file. Internal to lib_tmpl: the parser builds it, the escaper
+// The parse tree of a template file. The parser builds it, the escaper
 // annotates it per context (without changing it) and the executor walks it.
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-// The escapers the contextual escaper picks for an action, one per context. Internal to lib_tmpl.
+// The escapers the contextual escaper picks for an action, one per context.
 #include <string>
 #include <string_view>
 
@@ -18,6 +18,10 @@ void EscapeUnquoted(std::string_view in, std::string& out);
 bool URLSchemeAllowed(std::string_view url);
 // Percent-encodes what may not stand in a URL; keeps reserved characters and valid escapes.
 void NormalizeURL(std::string_view in, std::string& out);
+// A srcset list: each comma-separated candidate's URL filtered (unless trusted) and normalised
+// on its own, its descriptor kept; a candidate with a refused URL or an odd descriptor becomes
+// "#ZgotmplZ".
+void FilterSrcset(std::string_view in, bool trusted, std::string& out);
 // Percent-encodes all but the unreserved characters: a query component.
 void EscapeURLComponent(std::string_view in, std::string& out);
 

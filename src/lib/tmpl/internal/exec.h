@@ -1,8 +1,8 @@
 #pragma once
-// Internal to lib_tmpl.
+// The executor: walks a compiled instance over the page data.
 #include <string>
 
-#include "lib/tmpl/compiled.h"
+#include "lib/tmpl/internal/compiled.h"
 #include "lib/tmpl/template.h"
 
 namespace lib::tmpl::detail {
