@@ -6,7 +6,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -17,6 +16,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "lib/http/headers.h"
 #include "lib/http/http_date.h"
 #include "lib/http/path.h"
 #include "lib/http/response.h"
@@ -60,12 +60,8 @@ constexpr TypeEntry kTypes[] = {
 };
 
 bool EndsWithIgnoreCase(std::string_view text, std::string_view suffix) {
-  if (text.size() < suffix.size()) return false;
-  text.remove_prefix(text.size() - suffix.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != suffix[i]) return false;
-  }
-  return true;
+  return text.size() >= suffix.size() &&
+         EqualsIgnoreCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 // `inner` is `outer` or lies below it; both are canonical.

@@ -2,17 +2,15 @@
 
 #include <algorithm>
 
+#include "lib/unicode/unicode.h"
+
 namespace lib::http {
 
-namespace {
-char Lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-}  // namespace
-
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return Lower(x) == Lower(y); });
+  using lib::unicode::AsciiLower;
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return AsciiLower(x) == AsciiLower(y);
+         });
 }
 
 void Headers::Add(std::string_view name, std::string_view value) {

@@ -1,9 +1,9 @@
 #include "lib/http/media_type.h"
 
-#include <cctype>
 #include <cstring>
 
 #include "lib/http/headers.h"
+#include "lib/unicode/unicode.h"
 
 namespace lib::http {
 
@@ -16,12 +16,6 @@ bool IsSpecial(char c) {
 bool IsTokenChar(char c) {
   const auto u = static_cast<unsigned char>(c);
   return u > 0x20 && u < 0x7f && !IsSpecial(c);
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
 }
 
 void SkipSpace(std::string_view& s) {
@@ -68,12 +62,12 @@ std::optional<MediaType> ParseMediaType(std::string_view s) {
   SkipSpace(s);
   std::string_view type = Token(s);
   if (type.empty()) return std::nullopt;
-  mt.value = Lower(type);
+  mt.value = lib::unicode::AsciiLowerCase(type);
   if (!s.empty() && s.front() == '/') {
     s.remove_prefix(1);
     std::string_view subtype = Token(s);
     if (subtype.empty()) return std::nullopt;
-    mt.value += '/' + Lower(subtype);
+    mt.value += '/' + lib::unicode::AsciiLowerCase(subtype);
   }
   for (;;) {
     SkipSpace(s);
@@ -82,7 +76,7 @@ std::optional<MediaType> ParseMediaType(std::string_view s) {
     s.remove_prefix(1);
     SkipSpace(s);
     if (s.empty()) return mt;  // a trailing ";" is common enough to let pass
-    std::string name = Lower(Token(s));
+    std::string name = lib::unicode::AsciiLowerCase(Token(s));
     if (name.empty() || s.empty() || s.front() != '=') return std::nullopt;
     s.remove_prefix(1);
     std::string value;
