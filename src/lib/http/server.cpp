@@ -28,7 +28,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
 
@@ -242,10 +241,16 @@ void RaiseDescriptorLimit() {
 // One client connection: waits for a request, reads its head and body under their deadlines,
 // has a worker run the handler, writes the reply, and starts over while the connection is kept.
 // Every step runs on the connection's io_context, which one thread runs.
+//
+// The deadline of the current phase is a time point the steps move forward; the one timer of
+// the connection is set again only when a deadline comes earlier than the timer's, so a request
+// served at once costs no timer operation. A head that is already whole in the buffer is parsed
+// and a reply that fits the socket's buffer is written on the spot, without a round through the
+// io_context.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(std::shared_ptr<Server::State> state, tcp::socket socket)
-      : state_(std::move(state)), stream_(std::move(socket)) {}
+      : state_(std::move(state)), socket_(std::move(socket)), timer_(socket_.get_executor()) {}
 
   ~Connection() {
     std::lock_guard lock(state_->mu);
@@ -260,25 +265,62 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Start(bool over_capacity) {
     {
       std::lock_guard lock(state_->mu);
-      if (state_->stopping) return stream_.close();
+      if (state_->stopping) return End();
       registered_ = state_->connections.insert(state_->connections.end(), weak_from_this());
     }
     beast::error_code ignored;
-    stream_.socket().set_option(tcp::no_delay(true), ignored);
-    peer_ = PeerAddress(stream_.socket());
+    socket_.set_option(tcp::no_delay(true), ignored);
+    socket_.non_blocking(true, ignored);  // for the replies written on the spot
+    peer_ = PeerAddress(socket_);
     if (over_capacity) return Refuse(503);
     WaitForRequest();
   }
 
-  asio::any_io_executor Executor() { return stream_.get_executor(); }
+  asio::any_io_executor Executor() { return socket_.get_executor(); }
 
   // From any thread: ends the connection at its next step.
   void Close() {
-    asio::post(stream_.get_executor(), [self = shared_from_this()] { self->stream_.close(); });
+    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->End(); });
   }
 
  private:
   const ServerOptions& Options() const { return state_->options; }
+
+  void End() {
+    beast::error_code ignored;
+    socket_.close(ignored);
+    timer_.cancel();
+  }
+
+  // The current phase must end by `when`; past it the socket is closed and the step waiting on
+  // it fails with a timeout.
+  void SetDeadline(Clock::time_point when) {
+    deadline_ = when;
+    if (when >= armed_) return;  // the timer goes off first and looks again
+    armed_ = when;
+    timer_.expires_at(when);
+    // The timer does not keep the connection: once nothing else refers to it, it is gone.
+    timer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+      if (auto self = weak.lock()) self->OnTimer(ec);
+    });
+  }
+  void SetDeadlineAfter(std::chrono::milliseconds d) { SetDeadline(Clock::now() + d); }
+  void ClearDeadline() { deadline_ = Clock::time_point::max(); }
+
+  void OnTimer(beast::error_code ec) {
+    if (ec == asio::error::operation_aborted) return;  // set again, or the connection ended
+    armed_ = Clock::time_point::max();
+    if (deadline_ == Clock::time_point::max()) return;
+    if (Clock::now() < deadline_) return SetDeadline(deadline_);
+    timed_out_ = true;
+    beast::error_code ignored;
+    socket_.close(ignored);
+  }
+
+  // The error a step sees: a socket closed by the deadline is a timeout.
+  beast::error_code Seen(beast::error_code ec) const {
+    return ec && timed_out_ ? beast::error_code(beast::error::timeout) : ec;
+  }
 
   void SetIdle(bool idle) {
     std::lock_guard lock(state_->mu);
@@ -294,11 +336,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void WaitForRequest() {
     if (buffer_.size() > 0) return ReadHead();  // a pipelined request is already here
     SetIdle(true);
-    stream_.expires_after(Options().idle_timeout);
-    stream_.async_read_some(buffer_.prepare(16384),
+    SetDeadlineAfter(Options().idle_timeout);
+    socket_.async_read_some(buffer_.prepare(16384),
                             [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                               self->SetIdle(false);
-                              if (ec) return self->stream_.close();
+                              if (ec) return self->End();
                               self->buffer_.commit(n);
                               self->ReadHead();
                             });
@@ -309,10 +351,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
     reader_->header_limit(
         static_cast<std::uint32_t>(std::min<std::size_t>(Options().max_header_bytes, UINT32_MAX)));
     reader_->body_limit(boost::none);  // the route's limit is known only once the head is in
-    stream_.expires_after(Options().header_timeout);
-    bhttp::async_read_header(
-        stream_, buffer_, *reader_,
-        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHead(ec); });
+    // The head usually came whole with its first bytes; only a head still incomplete needs the
+    // deadline and another read.
+    beast::error_code ec;
+    while (!reader_->is_header_done() && buffer_.size() > 0) {
+      const std::size_t used = reader_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec) break;
+    }
+    if (ec && ec != bhttp::error::need_more) return OnHead(ec);
+    if (reader_->is_header_done()) return OnHead({});
+    SetDeadlineAfter(Options().header_timeout);
+    bhttp::async_read_header(socket_, buffer_, *reader_,
+                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                               self->OnHead(self->Seen(ec));
+                             });
   }
 
   // Answers a request that failed to parse or timed out; silence only for a client that left.
@@ -325,7 +378,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return Refuse(500);
     }
     if (IsParseError(ec)) return Refuse(400);
-    stream_.close();
+    End();
   }
 
   void OnHead(beast::error_code ec) {
@@ -335,10 +388,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (!FramingIsSafe(r.headers, r.version)) return Refuse(400);
     if (r.version == 11 && r.headers.GetAll("Host").size() != 1) return Refuse(400);
     request_ = Request();
-    request_.SetMethod(r.method);
+    request_.SetMethod(std::move(r.method));
     request_.SetProto(r.version == 10 ? "HTTP/1.0" : "HTTP/1.1");
     request_.SetRemoteAddr(peer_);
-    if (!request_.SetTarget(r.target)) return Refuse(400);
+    if (!request_.SetTarget(std::move(r.target))) return Refuse(400);
     request_.MutableHeaders() = std::move(r.headers);
     keep_alive_ = r.keep_alive();
 
@@ -364,10 +417,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     r.body_limit(limit);
     if (bhttp::token_list(request_.Header("Expect")).exists("100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      stream_.expires_after(Options().body_timeout);
-      return asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+      SetDeadlineAfter(Options().body_timeout);
+      return asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
                                [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                                 if (ec) return self->stream_.close();
+                                 if (ec) return self->End();
                                  self->ReadBody();
                                });
     }
@@ -375,10 +428,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void ReadBody() {
-    stream_.expires_after(Options().body_timeout);
-    bhttp::async_read_some(stream_, buffer_, *reader_,
+    SetDeadlineAfter(Options().body_timeout);
+    bhttp::async_read_some(socket_, buffer_, *reader_,
                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             if (ec) return self->OnReadFailure(ec);
+                             if (ec) return self->OnReadFailure(self->Seen(ec));
                              if (!self->reader_->is_done()) return self->ReadBody();
                              self->Dispatch();
                            });
@@ -392,7 +445,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     reader_.reset();
     // The handler may take its time (the database); the reply's write has a deadline of its own.
-    stream_.expires_never();
+    ClearDeadline();
     if (admission_.quick) {
       response_ = RunHandler(state_->handler, request_);
       return Reply(false);
@@ -403,7 +456,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
     asio::post(*state_->workers, [self = shared_from_this()] {
       self->response_ = RunHandler(self->state_->handler, self->request_);
-      asio::post(self->stream_.get_executor(), [self] { self->Reply(false); });
+      asio::post(self->socket_.get_executor(), [self] { self->Reply(false); });
       std::lock_guard lock(self->state_->mu);
       --self->state_->busy;
       self->state_->changed.notify_all();
@@ -416,17 +469,37 @@ class Connection : public std::enable_shared_from_this<Connection> {
     const bool bodiless = request_.Method() == "HEAD" || response_.Status() == 304 ||
                           response_.Status() == 204 ||
                           (response_.Status() >= 100 && response_.Status() < 200);
-    const std::array<asio::const_buffer, 2> buffers{
-        asio::buffer(head_), bodiless ? asio::const_buffer() : asio::buffer(response_.Body())};
-    stream_.expires_after(Options().body_timeout);
-    asio::async_write(stream_, buffers,
+    std::string_view body = bodiless ? std::string_view() : std::string_view(response_.Body());
+    // Head and body in one write; what the socket does not take now is written as it drains.
+    beast::error_code ec;
+    std::size_t sent = socket_.write_some(
+        std::array<asio::const_buffer, 2>{asio::buffer(head_), asio::buffer(body)}, ec);
+    if (ec && ec != asio::error::would_block) return End();
+    if (sent == head_.size() + body.size()) return Replied(close);
+    const std::size_t head_left = sent < head_.size() ? head_.size() - sent : 0;
+    const std::size_t body_sent = sent > head_.size() ? sent - head_.size() : 0;
+    const std::array<asio::const_buffer, 2> rest{
+        asio::buffer(head_.data() + head_.size() - head_left, head_left),
+        asio::buffer(body.data() + body_sent, body.size() - body_sent)};
+    SetDeadlineAfter(Options().body_timeout);
+    asio::async_write(socket_, rest,
                       [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
-                        if (ec) return self->stream_.close();
-                        self->request_ = Request();
-                        self->response_ = Response();
-                        if (close) return self->LingeringClose();
-                        self->WaitForRequest();
+                        if (ec) return self->End();
+                        self->Replied(close);
                       });
+  }
+
+  void Replied(bool close) {
+    request_ = Request();
+    response_ = Response();
+    if (close) return LingeringClose();
+    // A pipelined request takes a round through the io_context, so a client sending many at
+    // once cannot make the steps call each other without end.
+    if (buffer_.size() > 0) {
+      return asio::post(socket_.get_executor(),
+                        [self = shared_from_this()] { self->WaitForRequest(); });
+    }
+    WaitForRequest();
   }
 
   // A refusal in plain text; the connection closes after it.
@@ -441,23 +514,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // lost to a reset.
   void LingeringClose() {
     beast::error_code ignored;
-    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-    lingering_until_ = Clock::now() + std::chrono::seconds(2);
+    socket_.shutdown(tcp::socket::shutdown_send, ignored);
+    SetDeadline(Clock::now() + std::chrono::seconds(2));
     Drain();
   }
 
   void Drain() {
-    stream_.expires_at(lingering_until_);
     buffer_.clear();
-    stream_.async_read_some(buffer_.prepare(65536),
+    socket_.async_read_some(buffer_.prepare(65536),
                             [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (ec) return self->stream_.close();
+                              if (ec) return self->End();
                               self->Drain();
                             });
   }
 
   std::shared_ptr<Server::State> state_;
-  beast::tcp_stream stream_;
+  tcp::socket socket_;
+  asio::steady_timer timer_;
+  Clock::time_point deadline_ = Clock::time_point::max();
+  Clock::time_point armed_ =
+      Clock::time_point::max();  // when the timer goes off; max: it waits not
+  bool timed_out_ = false;
   beast::flat_buffer buffer_;
   std::optional<RequestReader> reader_;
   std::string peer_;
@@ -467,7 +544,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Request request_;
   Response response_;
   std::string head_;
-  Clock::time_point lingering_until_;
   bool idle_ = false;
   std::list<std::weak_ptr<Connection>>::iterator registered_{};
   std::list<std::weak_ptr<Connection>>::iterator idle_entry_;
