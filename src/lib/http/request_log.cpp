@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <fmt/format.h>
@@ -45,29 +46,72 @@ void WriteToStdout(std::string_view line) {
 }
 
 std::tm LocalTime(std::chrono::system_clock::time_point when) {
-  std::time_t t = std::chrono::system_clock::to_time_t(when);
-  std::tm local{};
-  localtime_r(&t, &local);
+  // Every request asks, and the zone lookup takes a process-wide lock: each thread keeps the
+  // second it broke down last.
+  thread_local std::time_t last = -1;
+  thread_local std::tm local{};
+  const std::time_t t = std::chrono::system_clock::to_time_t(when);
+  if (t != last) {
+    localtime_r(&t, &local);
+    last = t;
+  }
   return local;
 }
 
-std::string FormatLogLine(const Request& request, const std::tm& arrival, int status,
-                          std::size_t body_size) {
+namespace {
+
+// "[02/Jan/2006:15:04:05 -0700]"; each thread keeps the text of the second it wrote last.
+std::string_view Bracketed(const std::tm& t) {
   static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  std::string target = request.Target();
-  if (target.empty()) target = UrlWithPath(request, request.Path());
+  thread_local std::tm last{};
+  thread_local char text[64];
+  thread_local std::size_t size = 0;  // none yet
+  if (size == 0 || t.tm_sec != last.tm_sec || t.tm_min != last.tm_min ||
+      t.tm_hour != last.tm_hour || t.tm_mday != last.tm_mday || t.tm_mon != last.tm_mon ||
+      t.tm_year != last.tm_year || t.tm_gmtoff != last.tm_gmtoff) {
+    long offset_minutes = t.tm_gmtoff / 60;
+    const char sign = offset_minutes < 0 ? '-' : '+';
+    if (offset_minutes < 0) offset_minutes = -offset_minutes;
+    const int month = t.tm_mon >= 0 && t.tm_mon < 12 ? t.tm_mon : 0;
+    size = fmt::format_to_n(text, sizeof text, "[{:02}/{}/{:04}:{:02}:{:02}:{:02} {}{:02}{:02}]",
+                            t.tm_mday, kMonths[month], t.tm_year + 1900, t.tm_hour, t.tm_min,
+                            t.tm_sec, sign, offset_minutes / 60, offset_minutes % 60)
+               .size;
+    size = std::min(size, sizeof text);
+    last = t;
+  }
+  return {text, size};
+}
+
+}  // namespace
+
+std::string FormatLogLine(const Request& request, const std::tm& arrival, int status,
+                          std::size_t body_size) {
+  const std::string target = request.Target().empty()
+                                 ? EscapeText(UrlWithPath(request, request.Path()))
+                                 : EscapeText(request.Target());
+
+  std::string line;
+  line.reserve(96 + target.size());
+  line += ClientHost(request.RemoteAddr());
+  line += " - ";
   // The user name is decoded from the target, so it is escaped like the target itself.
-  std::string user = request.UrlUser().empty() ? std::string("-") : EscapeText(request.UrlUser());
-  long offset_minutes = arrival.tm_gmtoff / 60;
-  char sign = offset_minutes < 0 ? '-' : '+';
-  if (offset_minutes < 0) offset_minutes = -offset_minutes;
-  const int month = arrival.tm_mon >= 0 && arrival.tm_mon < 12 ? arrival.tm_mon : 0;
-  return fmt::format("{} - {} [{:02}/{}/{:04}:{:02}:{:02}:{:02} {}{:02}{:02}] \"{} {} {}\" {} {}\n",
-                     ClientHost(request.RemoteAddr()), user, arrival.tm_mday, kMonths[month],
-                     arrival.tm_year + 1900, arrival.tm_hour, arrival.tm_min, arrival.tm_sec, sign,
-                     offset_minutes / 60, offset_minutes % 60, request.Method(), EscapeText(target),
-                     request.Proto(), status == 0 ? 200 : status, body_size);
+  line += request.UrlUser().empty() ? std::string("-") : EscapeText(request.UrlUser());
+  line += ' ';
+  line += Bracketed(arrival);
+  line += " \"";
+  line += request.Method();
+  line += ' ';
+  line += target;
+  line += ' ';
+  line += request.Proto();
+  line += "\" ";
+  line += std::to_string(status == 0 ? 200 : status);
+  line += ' ';
+  line += std::to_string(body_size);
+  line += '\n';
+  return line;
 }
 
 Handler RequestLogger(Handler next, LogSink sink) {
