@@ -4,7 +4,27 @@
 
 namespace lib::http {
 
+namespace {
+
+// Every path is cleaned once for the gate, once for the router and once for the file server;
+// the clean ones, nearly all, are recognised without taking them apart.
+bool IsClean(std::string_view path) {
+  if (!path.starts_with('/')) return false;
+  path.remove_prefix(1);
+  while (!path.empty()) {
+    const std::size_t slash = path.find('/');
+    const std::string_view segment = path.substr(0, slash);
+    if (segment.empty() || segment == "." || segment == "..") return false;
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
 std::string CleanPath(std::string_view path) {
+  if (IsClean(path)) return std::string(path);
   if (path.empty()) return "/";
   const bool trailing_slash = path.back() == '/';
   std::vector<std::string_view> segments;

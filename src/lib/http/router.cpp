@@ -129,7 +129,14 @@ void Router::operator()(Request& request, Response& response) const {
 
 const Router::Route* Router::Find(const Request& request,
                                   std::map<std::string, std::string, std::less<>>& vars) const {
+  // A pattern of segments matches only a path of as many; counting them first spares most
+  // routes the comparison.
+  const std::string& path = request.Path();
+  const auto path_segments = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
   for (const Route& route : routes_) {
+    if (!route.is_prefix && !route.segments.empty() && route.segments.size() != path_segments) {
+      continue;
+    }
     if (!MethodAllowed(route.methods, request.Method())) continue;
     vars.clear();
     bool matched = route.is_prefix ? request.Path().starts_with(route.prefix)
