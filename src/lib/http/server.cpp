@@ -268,6 +268,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (state_->stopping) return End();
       registered_ = state_->connections.insert(state_->connections.end(), weak_from_this());
     }
+    idle_node_.push_back(weak_from_this());
+    idle_entry_ = idle_node_.begin();
     beast::error_code ignored;
     socket_.set_option(tcp::no_delay(true), ignored);
     socket_.non_blocking(true, ignored);  // for the replies written on the spot
@@ -322,17 +324,25 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return ec && timed_out_ ? beast::error_code(beast::error::timeout) : ec;
   }
 
+  // Its entry moves between the connection and the server's list, never allocated again.
   void SetIdle(bool idle) {
     std::lock_guard lock(state_->mu);
-    if (idle == idle_) return;
-    idle_ = idle;
     if (idle) {
-      idle_entry_ = state_->idle.insert(state_->idle.end(), weak_from_this());
+      if (!idle_) state_->idle.splice(state_->idle.end(), idle_node_, idle_entry_);
+      idle_ = true;
     } else {
-      state_->idle.erase(idle_entry_);
+      LeaveIdleLocked();
     }
   }
 
+ public:
+  // With the server's lock held: off the list of connections waiting for a request.
+  void LeaveIdleLocked() {
+    if (idle_) idle_node_.splice(idle_node_.end(), state_->idle, idle_entry_);
+    idle_ = false;
+  }
+
+ private:
   void WaitForRequest() {
     if (buffer_.size() > 0) return ReadHead();  // a pipelined request is already here
     SetIdle(true);
@@ -544,8 +554,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Request request_;
   Response response_;
   std::string head_;
-  bool idle_ = false;
+  bool idle_ = false;  // idle_entry_ is in the server's list, else in idle_node_
   std::list<std::weak_ptr<Connection>>::iterator registered_{};
+  std::list<std::weak_ptr<Connection>> idle_node_;
   std::list<std::weak_ptr<Connection>>::iterator idle_entry_;
 };
 
@@ -557,10 +568,9 @@ bool CloseLongestIdle(Server::State& state) {
   std::shared_ptr<Connection> victim;
   {
     std::lock_guard lock(state.mu);
-    while (!victim && !state.idle.empty()) {
-      victim = state.idle.front().lock();
-      state.idle.pop_front();
-    }
+    // One that cannot be locked is being destroyed and takes its entry off itself.
+    for (auto it = state.idle.begin(); !victim && it != state.idle.end(); ++it) victim = it->lock();
+    if (victim) victim->LeaveIdleLocked();
   }
   if (!victim) return false;
   victim->Close();

@@ -3,14 +3,21 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <iterator>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "lib/error.h"
 #include "lib/http/file_server.h"
@@ -277,6 +284,49 @@ TEST_F(ServerTest, LoggedRouterWithStaticFiles) {
   EXPECT_TRUE(lines[1].ends_with("] \"GET /teachers HTTP/1.1\" 200 4\n")) << lines[1];
   EXPECT_TRUE(lines[2].ends_with("] \"GET /missing.css HTTP/1.1\" 404 19\n")) << lines[2];
   EXPECT_TRUE(lines[3].ends_with("] \"GET /q\\\"uote HTTP/1.1\" 404 19\n")) << lines[3];
+}
+
+// Out of descriptors, the server closes the connection idle longest to take the new one, again
+// and again. The server runs in a child process, whose descriptor limit the test may lower.
+TEST(ServerDescriptors, IdleConnectionsMakeRoomForNewOnes) {
+  int port_pipe[2];
+  ASSERT_EQ(::pipe(port_pipe), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Room for what is open now, the server's own descriptors and a few connections.
+    const auto open = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                    std::filesystem::directory_iterator());
+    const rlimit limit{static_cast<rlim_t>(open + 24), static_cast<rlim_t>(open + 24)};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    ServerOptions options;
+    options.io_threads = 2;
+    options.workers = 2;
+    Server server([](Request&, Response& res) { res.Write("ok"); }, options);
+    server.Listen("127.0.0.1:0");
+    const int port = server.Port();
+    if (::write(port_pipe[1], &port, sizeof port) != sizeof port) ::_exit(1);
+    server.Serve();
+    ::_exit(0);
+  }
+  int port = 0;
+  ASSERT_EQ(::read(port_pipe[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  ::close(port_pipe[0]);
+  ::close(port_pipe[1]);
+  {
+    std::vector<std::unique_ptr<Client>> idle;
+    for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<Client>(port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int i = 0; i < 3; ++i) {
+      Client client(port);
+      client.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+      EXPECT_EQ(client.Read().status, 200) << "request " << i;
+    }
+  }
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the server ended by itself";
 }
 
 TEST(ServerListen, FailuresNameTheAddress) {
