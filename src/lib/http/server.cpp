@@ -114,19 +114,31 @@ bool ValidHeaderName(std::string_view name) {
 
 // A line break inside a value would start a header of the client's choosing.
 void AppendSafeValue(std::string& out, std::string_view value) {
-  for (char c : value) out.push_back(c == '\r' || c == '\n' || c == '\0' ? ' ' : c);
+  static constexpr std::string_view kBreaks("\r\n\0", 3);
+  for (;;) {
+    const std::size_t at = value.find_first_of(kBreaks);
+    out += value.substr(0, at);
+    if (at == std::string_view::npos) return;
+    out += ' ';
+    value.remove_prefix(at + 1);
+  }
 }
 
-// The status line and header fields of the reply, with its framing.
-std::string ReplyHead(const Response& response, unsigned version, bool keep_alive) {
+// The status line and header fields of the reply, with its framing, into `out` (whose room the
+// connection keeps from reply to reply).
+void WriteReplyHead(std::string& out, const Response& response, unsigned version, bool keep_alive) {
   const int status = response.Status() == 0 ? 200 : response.Status();
-  std::string out;
-  out.reserve(256);
+  out.clear();
   out += version == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
   out += std::to_string(status);
   out += ' ';
   std::string_view reason = StatusText(status);
-  out += reason.empty() ? "status code " + std::to_string(status) : std::string(reason);
+  if (reason.empty()) {
+    out += "status code ";
+    out += std::to_string(status);
+  } else {
+    out += reason;
+  }
   out += "\r\n";
   bool has_date = false;
   for (const auto& [name, value] : response.Headers()) {
@@ -140,16 +152,23 @@ std::string ReplyHead(const Response& response, unsigned version, bool keep_aliv
     AppendSafeValue(out, value);
     out += "\r\n";
   }
-  if (!has_date) out += "Date: " + DateNow() + "\r\n";
+  if (!has_date) {
+    out += "Date: ";
+    out += DateNow();
+    out += "\r\n";
+  }
   const bool bodiless = status < 200 || status == 204 || status == 304;
-  if (!bodiless) out += "Content-Length: " + std::to_string(response.Body().size()) + "\r\n";
+  if (!bodiless) {
+    out += "Content-Length: ";
+    out += std::to_string(response.Body().size());
+    out += "\r\n";
+  }
   if (!keep_alive) {
     out += "Connection: close\r\n";
   } else if (version == 10) {
     out += "Connection: keep-alive\r\n";
   }
   out += "\r\n";
-  return out;
 }
 
 Response PlainReply(int status) {
@@ -397,7 +416,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     version_ = r.version;
     if (!FramingIsSafe(r.headers, r.version)) return Refuse(400);
     if (r.version == 11 && r.headers.GetAll("Host").size() != 1) return Refuse(400);
-    request_ = Request();
+    // request_ is fresh: each reply ends by clearing it.
     request_.SetMethod(std::move(r.method));
     request_.SetProto(r.version == 10 ? "HTTP/1.0" : "HTTP/1.1");
     request_.SetRemoteAddr(peer_);
@@ -475,7 +494,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Reply(bool close) {
     close = close || !keep_alive_ || EqualsIgnoreCase(response_.Header("Connection"), "close");
-    head_ = ReplyHead(response_, version_, !close);
+    WriteReplyHead(head_, response_, version_, !close);
     const bool bodiless = request_.Method() == "HEAD" || response_.Status() == 304 ||
                           response_.Status() == 204 ||
                           (response_.Status() >= 100 && response_.Status() < 200);
