@@ -289,30 +289,43 @@ TEST_F(ServerTest, LoggedRouterWithStaticFiles) {
 // Out of descriptors, the server closes the connection idle longest to take the new one, again
 // and again. The server runs in a child process, whose descriptor limit the test may lower.
 TEST(ServerDescriptors, IdleConnectionsMakeRoomForNewOnes) {
-  int port_pipe[2];
-  ASSERT_EQ(::pipe(port_pipe), 0);
+  int to_parent[2], to_child[2];
+  ASSERT_EQ(::pipe(to_parent), 0);
+  ASSERT_EQ(::pipe(to_child), 0);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // Room for what is open now, the server's own descriptors and a few connections.
-    const auto open = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
-                                    std::filesystem::directory_iterator());
-    const rlimit limit{static_cast<rlim_t>(open + 24), static_cast<rlim_t>(open + 24)};
-    ::setrlimit(RLIMIT_NOFILE, &limit);
     ServerOptions options;
     options.io_threads = 2;
     options.workers = 2;
     Server server([](Request&, Response& res) { res.Write("ok"); }, options);
     server.Listen("127.0.0.1:0");
+    std::thread serving([&] { server.Serve(); });
     const int port = server.Port();
-    if (::write(port_pipe[1], &port, sizeof port) != sizeof port) ::_exit(1);
-    server.Serve();
+    if (::write(to_parent[1], &port, sizeof port) != sizeof port) ::_exit(1);
+    // The limit comes down once a first request went through with room to spare, so that the
+    // sanitizers (which need descriptors of their own) have seen every step before.
+    char go = 0;
+    if (::read(to_child[0], &go, 1) != 1) ::_exit(1);
+    const auto open = std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                    std::filesystem::directory_iterator());
+    const rlimit limit{static_cast<rlim_t>(open + 8), static_cast<rlim_t>(open + 8)};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    if (::write(to_parent[1], &go, 1) != 1) ::_exit(1);
+    serving.join();
     ::_exit(0);
   }
   int port = 0;
-  ASSERT_EQ(::read(port_pipe[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
-  ::close(port_pipe[0]);
-  ::close(port_pipe[1]);
+  ASSERT_EQ(::read(to_parent[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  {
+    Client first(port);
+    first.Send("GET / HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(first.Read().status, 200);
+  }
+  char go = 1;
+  ASSERT_EQ(::write(to_child[1], &go, 1), 1);
+  ASSERT_EQ(::read(to_parent[0], &go, 1), 1);
+  for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) ::close(fd);
   {
     std::vector<std::unique_ptr<Client>> idle;
     for (int i = 0; i < 40; ++i) idle.push_back(std::make_unique<Client>(port));
