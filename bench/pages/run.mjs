@@ -16,6 +16,8 @@
 //   PAGES_BENCH_PAGES        pages to run (default: all)
 //   PAGES_BENCH_KEEP         1 to keep the statements of each page in bench/pages/out/
 //   PAGES_BENCH_PRELOAD      a library for the server's LD_PRELOAD (to compare allocators)
+//   PAGES_BENCH_PROFILE      1 to record the server with `perf record -g` through each page's
+//                            first round, into bench/pages/out/SIZE_PAGE.perf.data
 //   PAGES_BENCH_README       0 to leave bench/README.md as it is
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -52,7 +54,11 @@ async function startServer(connection) {
   const child = spawn(path.join(build, 'solvia'), [], {
     cwd: repoRoot,
     stdio: ['ignore', 'ignore', 'pipe'],
-    env: { PATH: process.env.PATH, ...(process.env.PAGES_BENCH_PRELOAD ? { LD_PRELOAD: process.env.PAGES_BENCH_PRELOAD } : {}), ...secrets, SOLVIA_DB_CONNECTION: connection, SOLVIA_LISTEN_ADDR: `127.0.0.1:${port}` },
+    env: {
+      PATH: process.env.PATH,
+      ...(process.env.PAGES_BENCH_PRELOAD ? { LD_PRELOAD: process.env.PAGES_BENCH_PRELOAD } : {}),
+      ...(process.env.MALLOC_CONF ? { MALLOC_CONF: process.env.MALLOC_CONF } : {}),
+      ...secrets, SOLVIA_DB_CONNECTION: connection, SOLVIA_LISTEN_ADDR: `127.0.0.1:${port}` },
   });
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
@@ -106,6 +112,16 @@ function limit(connection, file, secondsRun) {
   return { rps: f.rps, p50: f.p50_ms, p99: f.p99_ms };
 }
 
+// perf record -g on the server through the first round of a page, into bench/pages/out/.
+const profile = process.env.PAGES_BENCH_PROFILE === '1';
+function startPerf(pid, name) {
+  const out = path.join(repoRoot, 'bench/pages/out', `${name}.perf.data`);
+  fs.mkdirSync(path.dirname(out), { recursive: true });
+  const perf = spawn('perf', ['record', '-g', '-F', '999', '-p', String(pid), '-o', out, '--', 'sleep', String(seconds - 1)],
+    { stdio: 'ignore' });
+  return new Promise((resolve) => perf.once('exit', resolve));
+}
+
 async function runSchool(school, work) {
   const database = `bench_pages_${school.size}`;
   const connection = createDatabase(database);
@@ -126,9 +142,11 @@ async function runSchool(school, work) {
       let cpu = 0;
       let requests = 0;
       for (let r = 0; r < rounds; r++) {
+        const perf = profile && r === 0 ? startPerf(pid, `${school.size}${target.replace(/\//g, '_')}`) : null;
         const before = cpuSeconds(pid);
         const w = wrk(url + target, seconds);
         cpu += cpuSeconds(pid) - before;
+        if (perf) await perf;
         requests += w.requests;
         mine.push(w);
         if (statements.length) theirs.push(limit(connection, file, seconds));
