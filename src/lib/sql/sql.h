@@ -160,7 +160,9 @@ class Pool {
   std::unique_ptr<State> state_;
 };
 
-// Twice the hardware threads, at least 4.
+// The hardware threads, at least 4. The server runs as many handlers at once, so this also
+// bounds the pages held in memory at a time: more would only wait for the processor (with the
+// database on the same machine, every handler's work is computing), each holding its records.
 std::size_t DefaultPoolSize();
 
 }  // namespace lib::sql
