@@ -3,22 +3,13 @@
 // are the first rows of the file, in order, with nothing after a gap.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import { createDatabase, get, sql, startServer } from '../support/server.mjs';
 import { cookie } from '../support/pages.mjs';
+import { letters, salted } from '../support/credentials.mjs';
 
 const database = 'crash_import';
 const domain = 'crash.example';
 const rows = 5000;
-const letters = (n) => {
-  let text = '';
-  do { text = String.fromCharCode(97 + (n % 26)) + text; n = Math.floor(n / 26); } while (n > 0);
-  return text;
-};
-const salted = (username) => {
-  const digest = crypto.createHash('sha1').update(`${username}mavu`).digest();
-  return Buffer.concat([digest, Buffer.from('mavu')]).toString('base64');
-};
 const count = () => Number(sql('SELECT COUNT(*) FROM teachers', database)[0][0]);
 
 let s;

@@ -6,9 +6,9 @@
 //   LOAD_CONNECTIONS  clients at once (default 64)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import crypto from 'node:crypto';
 import { createDatabase, get, sql, startServer } from '../support/server.mjs';
 import { cookie } from '../support/pages.mjs';
+import { letters, salted } from '../support/credentials.mjs';
 
 const seconds = Number(process.env.LOAD_SECONDS || 8);
 const connections = Number(process.env.LOAD_CONNECTIONS || 64);
@@ -25,17 +25,6 @@ before(async () => {
        INSERT INTO teacher_subjects (teacher_id, subject_id) SELECT t.id, 1 + t.id % 10 FROM teachers t`, database);
 });
 after(async () => { await s.stop(); });
-
-// Letters only, so that the user name the server derives is plain to predict.
-const letters = (n) => {
-  let text = '';
-  do { text = String.fromCharCode(97 + (n % 26)) + text; n = Math.floor(n / 26); } while (n > 0);
-  return text;
-};
-const salted = (username) => {
-  const digest = crypto.createHash('sha1').update(`${username}mavu`).digest();
-  return Buffer.concat([digest, Buffer.from('mavu')]).toString('base64');
-};
 
 const reads = ['/', '/teachers', '/classes', '/subjects', '/activities', '/teachers/1', '/classes/1', '/subjects/1'];
 
