@@ -42,19 +42,7 @@ cluster: build
 	@scripts/install-deps cluster
 	@scripts/cluster start
 
-cluster-# Every benchmark in Release, the pages table into bench/README.md; see bench/README.md.
-bench:
-	@scripts/bench
-
-# The load test with writes for a full minute (a short run is part of `make test`).
-test-load:
-	@scripts/test-load
-
-# The server built with ThreadSanitizer under the HTTP tests and 32 clients at once.
-test-tsan:
-	@scripts/test-tsan
-
-stop:
+cluster-stop:
 	@scripts/cluster stop
 
 test-cluster: build
@@ -62,4 +50,4 @@ test-cluster: build
 	@node --test tests/cluster/
 
 clean:
-	rm -rf build build-asan build-fuzz build-tsan build-release
+	rm -rf build build-asan build-fuzz build-tsan
