@@ -496,7 +496,7 @@ void Pool::Release(std::unique_ptr<Connection> connection) {
 
 std::size_t DefaultPoolSize() {
   std::size_t threads = std::thread::hardware_concurrency();
-  return std::max<std::size_t>(4, threads);
+  return std::max<std::size_t>(4, 2 * threads);
 }
 
 }  // namespace lib::sql

@@ -160,9 +160,7 @@ class Pool {
   std::unique_ptr<State> state_;
 };
 
-// The hardware threads, at least 4. The server runs as many handlers at once, so this also
-// bounds the pages held in memory at a time: more would only wait for the processor (with the
-// database on the same machine, every handler's work is computing), each holding its records.
+// Twice the hardware threads, at least 4.
 std::size_t DefaultPoolSize();
 
 }  // namespace lib::sql
