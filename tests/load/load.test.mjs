@@ -87,8 +87,15 @@ test(`${connections} clients for ${seconds} s of reads and writes: every answer 
   await Promise.all(Array.from({ length: connections }, (_, w) => client(w, deadline, expected, failures)));
   assert.deepEqual(failures.slice(0, 20), []);
 
-  const stored = new Map(sql('SELECT id, name, surname, username, password, email, deleted_at IS NOT NULL FROM teachers', database)
-    .map((r) => [Number(r[0]), r]));
+  // Read in slices: a minute of writes is more text than one client call may hand back.
+  const stored = new Map();
+  for (let last = 0; ;) {
+    const slice = sql(`SELECT id, name, surname, username, password, email, deleted_at IS NOT NULL FROM teachers
+                       WHERE id > ${last} ORDER BY id LIMIT 2000`, database);
+    if (slice.length === 0) break;
+    for (const r of slice) stored.set(Number(r[0]), r);
+    last = Number(slice[slice.length - 1][0]);
+  }
   const byName = new Map([...stored.values()].map((r) => [`${r[1]} ${r[2]}`, r]));
   let writes = 0;
   for (const t of expected.values()) {
