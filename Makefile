@@ -1,5 +1,6 @@
 # The two commands a developer needs: `make run` and `make test`. See README.md.
-.PHONY: run test build stop deps clean backup restore cluster cluster-stop test-cluster
+.PHONY: run test build stop deps clean backup restore cluster cluster-stop test-cluster bench \
+	test-load test-tsan
 
 deps:
 	@scripts/install-deps
@@ -13,6 +14,18 @@ run: build
 
 test:
 	@scripts/test
+
+# Every benchmark in Release, the pages table into bench/README.md; see bench/README.md.
+bench:
+	@scripts/bench
+
+# The load test with writes for a full minute (a short run is part of `make test`).
+test-load:
+	@scripts/test-load
+
+# The server built with ThreadSanitizer under the HTTP tests and 32 clients at once.
+test-tsan:
+	@scripts/test-tsan
 
 stop:
 	@scripts/db stop
@@ -37,4 +50,4 @@ test-cluster: build
 	@node --test tests/cluster/
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-tsan

@@ -1,10 +1,10 @@
 // A 10,000-row teachers file imported through the real upload endpoint: the server binary runs
 // as a child process on a free port with a database of its own, and each iteration posts the file
-// as a logged-in browser would (BM_ImportThroughEndpoint). Beside it, the limit: the very
-// statements our teacher create runs for those rows (one transaction per teacher, captured once
-// through Connection::Observe), replayed through raw Connector/C prepared statements with
-// nothing else around them (BM_ConnectorCSameStatements). Both report rows per second; the end
-// of the run prints their ratio.
+// as a logged-in browser would. Beside it, in the same iteration, the limit: the very statements
+// our teacher create runs for those rows (one transaction per teacher, captured once through
+// Connection::Observe), replayed through raw Connector/C prepared statements with nothing else
+// around them. Both report rows per second; the end of the run prints the medians and the median
+// of the rounds' ratios.
 //
 //   SOLVIA_TEST_DB_CONNECTION=mysql://root@127.0.0.1:3399/x build/bench/import/bench_import
 //
@@ -21,6 +21,7 @@
 #include <fmt/format.h>
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,7 @@ struct Fixture {
 Fixture* fixture = nullptr;
 double ours_rate = 0;
 double limit_rate = 0;
+double median_ratio = 0;
 
 lib::sql::Options Fresh(const lib::sql::Options& base, const std::string& name) {
   lib::sql::Options server = base;
@@ -271,28 +273,6 @@ Fixture* Setup() {
   return f.release();
 }
 
-void BM_ImportThroughEndpoint(benchmark::State& state) {
-  if (!fixture) return state.SkipWithError("SOLVIA_TEST_DB_CONNECTION is not set");
-  const std::string request = UploadRequest(*fixture);
-  double seconds = 0;
-  for (auto _ : state) {
-    Truncate(fixture->server_db);
-    auto start = std::chrono::steady_clock::now();
-    std::string reply = Exchange(fixture->port, request);
-    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(took.count());
-    seconds += took.count();
-    if (!reply.starts_with("HTTP/1.1 303"))
-      return state.SkipWithError(("the import failed: " + reply.substr(0, 400)).c_str());
-    if (CountTeachers(fixture->server_db) != static_cast<std::uint64_t>(fixture->rows))
-      return state.SkipWithError("the import stored another number of teachers");
-  }
-  ours_rate =
-      static_cast<double>(fixture->rows) * static_cast<double>(state.iterations()) / seconds;
-  state.counters["rows_per_second"] = ours_rate;
-}
-BENCHMARK(BM_ImportThroughEndpoint)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-
 // One captured statement with its values bound, ready to execute.
 struct Prepared {
   MYSQL_STMT* stmt = nullptr;  // null: plain text without values
@@ -357,34 +337,39 @@ void Bind(Prepared& p, const std::vector<lib::sql::Param>& params) {
   }
 }
 
-void BM_ConnectorCSameStatements(benchmark::State& state) {
-  if (!fixture) return state.SkipWithError("SOLVIA_TEST_DB_CONNECTION is not set");
-  const lib::sql::Options& o = fixture->limit_db;
-  MYSQL* m = bench::ConnectRaw(o);
-  // The session our connections run in.
-  bench::Check(!mysql_query(m,
-                            "SET time_zone = '+00:00', sql_mode = CONCAT_WS(',', "
-                            "NULLIF(@@sql_mode, ''), 'STRICT_ALL_TABLES')"),
-               m);
-  // Each statement text is prepared once, as ours are; every execution has its values bound
-  // before the clock starts.
+// The captured statements on a raw connection in our session, each text prepared once as ours
+// are, every execution's values bound ahead.
+struct Replay {
+  MYSQL* m = nullptr;
   std::map<std::string, MYSQL_STMT*> prepared;
-  std::vector<Prepared> run(fixture->statements.size());
-  for (std::size_t i = 0; i < run.size(); ++i) {
-    const Statement& s = fixture->statements[i];
-    run[i].sql = &s.sql;
-    if (s.params.empty()) continue;
-    MYSQL_STMT*& stmt = prepared[s.sql];
-    if (!stmt) {
-      stmt = mysql_stmt_init(m);
-      bench::Check(!mysql_stmt_prepare(stmt, s.sql.data(), s.sql.size()), m, stmt);
+  std::vector<Prepared> run;
+
+  explicit Replay(const Fixture& f) : m(bench::ConnectRaw(f.limit_db)), run(f.statements.size()) {
+    bench::Check(!mysql_query(m,
+                              "SET time_zone = '+00:00', sql_mode = CONCAT_WS(',', "
+                              "NULLIF(@@sql_mode, ''), 'STRICT_ALL_TABLES')"),
+                 m);
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      const Statement& s = f.statements[i];
+      run[i].sql = &s.sql;
+      if (s.params.empty()) continue;
+      MYSQL_STMT*& stmt = prepared[s.sql];
+      if (!stmt) {
+        stmt = mysql_stmt_init(m);
+        bench::Check(!mysql_stmt_prepare(stmt, s.sql.data(), s.sql.size()), m, stmt);
+      }
+      run[i].stmt = stmt;
+      Bind(run[i], s.params);
     }
-    run[i].stmt = stmt;
-    Bind(run[i], s.params);
   }
-  double seconds = 0;
-  for (auto _ : state) {
-    Truncate(o);
+  ~Replay() {
+    for (auto& [sql, stmt] : prepared) mysql_stmt_close(stmt);
+    mysql_close(m);
+  }
+
+  // One whole replay on emptied tables; its seconds.
+  double Once(const Fixture& f) {
+    Truncate(f.limit_db);
     auto start = std::chrono::steady_clock::now();
     for (Prepared& p : run) {
       if (!p.stmt) {
@@ -398,23 +383,51 @@ void BM_ConnectorCSameStatements(benchmark::State& state) {
       mysql_stmt_free_result(p.stmt);
     }
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    state.SetIterationTime(took.count());
-    seconds += took.count();
+    if (CountTeachers(f.limit_db) != static_cast<std::uint64_t>(f.rows))
+      Die("the replay stored another number of teachers");
+    return took.count();
   }
-  if (CountTeachers(o) != static_cast<std::uint64_t>(fixture->rows))
-    state.SkipWithError("the replay stored another number of teachers");
-  limit_rate =
-      static_cast<double>(fixture->rows) * static_cast<double>(state.iterations()) / seconds;
-  state.counters["rows_per_second"] = limit_rate;
-  state.counters["statements_per_row"] =
-      static_cast<double>(run.size()) / static_cast<double>(fixture->rows);
-  for (auto& [sql, stmt] : prepared) mysql_stmt_close(stmt);
-  mysql_close(m);
+};
+
+double Median(std::vector<double> xs) {
+  std::sort(xs.begin(), xs.end());
+  std::size_t n = xs.size();
+  return n % 2 ? xs[n / 2] : (xs[n / 2 - 1] + xs[n / 2]) / 2;
 }
-BENCHMARK(BM_ConnectorCSameStatements)
-    ->UseManualTime()
-    ->Iterations(3)
-    ->Unit(benchmark::kMillisecond);
+
+// Each iteration imports the file through the endpoint (the timed part) and then replays the
+// limit, so that both see the same state of the machine; the rates and their ratio are the
+// medians over the iterations.
+void BM_ImportBesideLimit(benchmark::State& state) {
+  if (!fixture) return state.SkipWithError("SOLVIA_TEST_DB_CONNECTION is not set");
+  const std::string request = UploadRequest(*fixture);
+  Replay replay(*fixture);
+  std::vector<double> ours, limit, ratio;
+  for (auto _ : state) {
+    Truncate(fixture->server_db);
+    auto start = std::chrono::steady_clock::now();
+    std::string reply = Exchange(fixture->port, request);
+    std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(took.count());
+    if (!reply.starts_with("HTTP/1.1 303"))
+      return state.SkipWithError(("the import failed: " + reply.substr(0, 400)).c_str());
+    if (CountTeachers(fixture->server_db) != static_cast<std::uint64_t>(fixture->rows))
+      return state.SkipWithError("the import stored another number of teachers");
+    double limit_seconds = replay.Once(*fixture);
+    ours.push_back(fixture->rows / took.count());
+    limit.push_back(fixture->rows / limit_seconds);
+    ratio.push_back(ours.back() / limit.back());
+  }
+  ours_rate = Median(ours);
+  limit_rate = Median(limit);
+  median_ratio = Median(ratio);
+  state.counters["rows_per_second"] = ours_rate;
+  state.counters["limit_rows_per_second"] = limit_rate;
+  state.counters["ratio"] = median_ratio;
+  state.counters["statements_per_row"] =
+      static_cast<double>(replay.run.size()) / static_cast<double>(fixture->rows);
+}
+BENCHMARK(BM_ImportBesideLimit)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -434,8 +447,8 @@ int main(int argc, char** argv) {
     if (ours_rate > 0 && limit_rate > 0)
       std::cout << fmt::format(
           "import through the endpoint: {:.0f} rows/s; Connector/C limit: {:.0f} rows/s; ratio "
-          "{:.2f} (target >= 0.70)\n",
-          ours_rate, limit_rate, ours_rate / limit_rate);
+          "{:.2f} (target >= 0.90), medians of 5 interleaved rounds\n",
+          ours_rate, limit_rate, median_ratio);
   }
   return 0;
 }

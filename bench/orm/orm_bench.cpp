@@ -141,29 +141,7 @@ void BM_ConnectorCSameStatements(benchmark::State& state) {
     for (RawStatement& s : statements) {
       if (!s.params.empty())
         bench::Check(!mysql_stmt_bind_param(s.stmt, s.params.data()), m, s.stmt);
-      bench::Check(!mysql_stmt_execute(s.stmt), m, s.stmt);
-      bench::Check(!mysql_stmt_store_result(s.stmt), m, s.stmt);
-      MYSQL_RES* meta = mysql_stmt_result_metadata(s.stmt);
-      unsigned n = mysql_num_fields(meta);
-      MYSQL_FIELD* fields = mysql_fetch_fields(meta);
-      std::vector<MYSQL_BIND> out(n);
-      std::vector<std::vector<char>> buffers(n);
-      std::vector<unsigned long> lengths(n);
-      std::vector<my_bool> nulls(n);
-      for (unsigned i = 0; i < n; ++i) {
-        buffers[i].resize(std::max<unsigned long>(fields[i].max_length + 1, sizeof(MYSQL_TIME)));
-        std::memset(&out[i], 0, sizeof(MYSQL_BIND));
-        out[i].buffer_type = fields[i].type;
-        out[i].buffer = buffers[i].data();
-        out[i].buffer_length = buffers[i].size();
-        out[i].length = &lengths[i];
-        out[i].is_null = &nulls[i];
-        out[i].is_unsigned = (fields[i].flags & UNSIGNED_FLAG) != 0;
-      }
-      bench::Check(!mysql_stmt_bind_result(s.stmt, out.data()), m, s.stmt);
-      while (mysql_stmt_fetch(s.stmt) == 0) ++rows;
-      mysql_free_result(meta);
-      mysql_stmt_free_result(s.stmt);
+      rows += bench::ExecuteAndFetchAll(m, s.stmt);
     }
   }
   benchmark::DoNotOptimize(rows);

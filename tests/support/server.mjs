@@ -77,6 +77,7 @@ export async function startServer({ database, env = {}, cwd = repoRoot } = {}) {
     PATH: process.env.PATH,
     TZ: process.env.TZ,
     ASAN_OPTIONS: process.env.ASAN_OPTIONS,
+    TSAN_OPTIONS: process.env.TSAN_OPTIONS,
     ...secrets,
     SOLVIA_DB_CONNECTION: database,
     SOLVIA_LISTEN_ADDR: `127.0.0.1:${port}`,
