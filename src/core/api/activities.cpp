@@ -43,15 +43,6 @@ BOOST_DESCRIBE_STRUCT(ActivityUpdatePage, (),
                       (Update, SubmitUrl, Activity, AllTeachers, AllSubjects, AllClasses,
                        SelectedTeacher, SelectedSubject, SelectedClass))
 
-// The live record with that ID, if there is one.
-template <typename T>
-std::optional<T> findLive(std::uint64_t id) {
-  std::vector<T> found;
-  orm::currDB.Find(found, id);
-  if (found.empty()) return std::nullopt;
-  return std::move(found.front());
-}
-
 // Names the activity from its class and subject, which must exist.
 void nameActivity(orm::Activity& activity) {
   orm::Class cls;

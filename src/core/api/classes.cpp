@@ -44,11 +44,7 @@ BOOST_DESCRIBE_STRUCT(ClassUpdatePage, (),
 // A role's teacher, when the class names one that still exists; empty otherwise.
 void loadRole(orm::Teacher& into, std::uint64_t id) {
   if (id == 0) return;
-  try {
-    orm::currDB.First(into, id);
-  } catch (const orm::RecordNotFound&) {
-    into = orm::Teacher();
-  }
+  into = findLive<orm::Teacher>(id).value_or(orm::Teacher());
 }
 
 // Links the teacher holding a role to the class; a role naming no teacher aborts the request.

@@ -34,6 +34,15 @@ T lookup(const lib::http::Request& r) {
   return lookup<T>(r.Var("id"));
 }
 
+// The live record with that ID, if there is one; other failures of the query abort the request.
+template <typename T>
+std::optional<T> findLive(std::uint64_t id) {
+  std::vector<T> found;
+  orm::currDB.Find(found, id);
+  if (found.empty()) return std::nullopt;
+  return std::move(found.front());
+}
+
 // Fills the record from the URL-encoded form body; a failure aborts the request.
 template <typename T>
 void bindForm(const lib::http::Request& r, T& record) {

@@ -38,9 +38,13 @@ std::vector<std::string> readLinkRequest(std::string_view body) {
 }
 
 lib::json::Zone recordZone() {
-  auto options =
-      lib::sql::ParseDSN(fmt::format("{}?{}", config::DBConnection, config::DBConnectionOpts));
-  return options.loc == lib::sql::TimeZone::UTC ? lib::json::Zone::UTC : lib::json::Zone::Local;
+  // The settings are fixed before start-up, so the zone is read from them once.
+  static const lib::json::Zone zone = [] {
+    auto options =
+        lib::sql::ParseDSN(fmt::format("{}?{}", config::DBConnection, config::DBConnectionOpts));
+    return options.loc == lib::sql::TimeZone::UTC ? lib::json::Zone::UTC : lib::json::Zone::Local;
+  }();
+  return zone;
 }
 
 }  // namespace api
