@@ -214,6 +214,18 @@ struct Query {
                    const lib::sql::RowCallback& each) {
     db.WithConnection([&](Connection& c) { c.Query(sql, params, each); });
   }
+  // Fills the empty list with the rows, its room made once from their number, and returns its
+  // records.
+  static std::vector<void*> ReadList(const DB& db, const Mapper& m, const std::string& sql,
+                                     const std::vector<Param>& params, void* list) {
+    Read(db, sql, params, [&](const Row& row) {
+      if (m.list_size(list) == 0) m.list_reserve(list, row.Count());
+      m.read(row, 0, m.list_emplace(list));
+    });
+    std::vector<void*> records(m.list_size(list));
+    for (std::size_t i = 0; i < records.size(); ++i) records[i] = m.list_at(list, i);
+    return records;
+  }
 };
 
 DB DB::Preload(std::string_view relation) const {
@@ -297,11 +309,7 @@ void DB::findListImpl(const Mapper& m, void* list, const Id* id) const {
   Filter f;
   Query::Restrict(f, *this, m, nullptr, id);
   if (f.nothing) return;
-  Query::Read(*this, m.select + f.sql, f.params,
-              [&](const Row& row) { m.read(row, 0, m.list_emplace(list)); });
-  std::vector<void*> records(m.list_size(list));
-  for (std::size_t i = 0; i < records.size(); ++i) records[i] = m.list_at(list, i);
-  preload(m, records);
+  preload(m, Query::ReadList(*this, m, m.select + f.sql, f.params, list));
 }
 
 void DB::relatedImpl(const Mapper& om, const void* owner, const Mapper& tm, void* list,
@@ -340,11 +348,7 @@ void DB::relatedImpl(const Mapper& om, const void* owner, const Mapper& tm, void
   }
   Query::Restrict(f, *this, tm, nullptr, nullptr);
   tm.list_clear(list);
-  Query::Read(*this, sql + f.sql, f.params,
-              [&](const Row& row) { tm.read(row, 0, tm.list_emplace(list)); });
-  std::vector<void*> records(tm.list_size(list));
-  for (std::size_t i = 0; i < records.size(); ++i) records[i] = tm.list_at(list, i);
-  preload(tm, records);
+  preload(tm, Query::ReadList(*this, tm, sql + f.sql, f.params, list));
 }
 
 namespace {
@@ -356,7 +360,7 @@ void PreloadBelongsTo(const DB& plain, const Mapper& m, const RelationInfo& r,
   const Mapper& tm = r.target();
   Owners owners;
   for (void* record : records) {
-    tm.reset(r.field(record));
+    tm.one_reset(r.field(record));
     std::uint64_t key = m.UnsignedAt(record, r.foreign_key);
     if (key != 0) owners.Add(key, record);
   }
@@ -365,7 +369,12 @@ void PreloadBelongsTo(const DB& plain, const Mapper& m, const RelationInfo& r,
     std::string sql =
         fmt::format("{} WHERE {} AND {}.`id` IN {}", tm.select, live, tm.quoted_table, marks);
     Query::Read(plain, sql, ids, [&](const Row& row) {
-      owners.ForEach(row.Unsigned(0), [&](void* owner) { tm.read(row, 0, r.field(owner)); });
+      const void* first = nullptr;
+      owners.ForEach(row.Unsigned(0), [&](void* owner) {
+        if (first) return tm.one_share(r.field(owner), first);
+        first = r.field(owner);
+        tm.read(row, 0, tm.one_fresh(r.field(owner)));
+      });
     });
   });
 }
@@ -537,8 +546,10 @@ void DB::saveAssociations(const Mapper& m, void* record, bool before) const {
     const Relation& rel = *r.relation;
     if (before) {
       if (rel.kind != RelationKind::BelongsTo) continue;
-      void* target = r.field(record);
-      if (tm.is_blank(target)) continue;
+      void* field = r.field(record);
+      if (tm.is_blank(tm.one_get(field))) continue;
+      // The target may be shared with other owners: what saving it changes goes to a copy.
+      void* target = tm.one_own(field);
       saveImpl(tm, target);
       m.SetUnsigned(record, r.foreign_key, tm.model(target).ID);
       continue;

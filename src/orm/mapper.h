@@ -20,7 +20,7 @@ struct Mapper;
 struct RelationInfo {
   const Relation* relation;
   const Mapper& (*target)();
-  // The owner's field: a std::vector of the target kind, or (belongs-to) one target record.
+  // The owner's field: a std::vector of the target kind, or (belongs-to) a One of it.
   void* (*field)(void* owner);
   // BelongsTo: the owner's foreign-key column; HasMany: the target's.
   std::size_t foreign_key;
@@ -63,8 +63,16 @@ struct Mapper {
   std::vector<Field> fields;
   // True when every field holds its initial value.
   bool (*is_blank)(const void* record);
-  void (*reset)(void* record);
   void (*assign)(void* to, const void* from);
+
+  // The same for a One of the kind (`field` points at the One).
+  const void* (*one_get)(const void* field);
+  // Gives the field a blank record of its own and returns it, to be filled.
+  void* (*one_fresh)(void* field);
+  // Gives the field a copy of the record it points at, and returns the copy, to be changed.
+  void* (*one_own)(void* field);
+  void (*one_share)(void* to, const void* from);
+  void (*one_reset)(void* field);
 
   // The same for a std::vector of the kind.
   std::size_t (*list_size)(const void* list);

@@ -55,7 +55,9 @@ struct IsVector<std::vector<E>> : std::true_type {
 template <typename F>
 struct IsSharedPtr : std::false_type {};
 template <typename E>
-struct IsSharedPtr<std::shared_ptr<E>> : std::true_type {};
+struct IsSharedPtr<std::shared_ptr<E>> : std::true_type {
+  using element = std::remove_const_t<E>;
+};
 
 template <typename F>
 void ReadCell(const lib::sql::Row& row, std::size_t i, F& out) {
@@ -109,7 +111,7 @@ bool IsBlank(const T& record) {
     } else if constexpr (IsVector<F>::value) {
       blank = blank && value.empty();
     } else if constexpr (IsSharedPtr<F>::value) {
-      blank = blank && value == nullptr;
+      blank = blank && (value == nullptr || IsBlank(*value));
     } else {
       blank = blank && IsBlank(value);
     }
@@ -138,8 +140,9 @@ std::vector<RelationInfo> RelationsOf() {
       std::size_t key =
           relation->kind == RelationKind::HasMany ? IndexOf(Columns<E>(), relation->column) : 0;
       out.push_back({relation, &MapperOf<E>, field, key});
-    } else if constexpr (std::is_base_of_v<Model, F>) {
-      out.push_back({relation, &MapperOf<F>, field, IndexOf(Columns<T>(), relation->column)});
+    } else if constexpr (IsSharedPtr<F>::value) {
+      using E = typename IsSharedPtr<F>::element;
+      out.push_back({relation, &MapperOf<E>, field, IndexOf(Columns<T>(), relation->column)});
     }
   });
   return out;
@@ -187,10 +190,26 @@ Mapper BuildMapper() {
          std::is_same_v<FieldType<decltype(d)>, std::uint64_t>});
   });
   m.is_blank = [](const void* p) { return IsBlank(*static_cast<const T*>(p)); };
-  m.reset = [](void* p) { *static_cast<T*>(p) = T{}; };
   m.assign = [](void* to, const void* from) {
     if (to != from) *static_cast<T*>(to) = *static_cast<const T*>(from);
   };
+
+  m.one_get = [](const void* one) -> const void* { return static_cast<const One<T>*>(one)->get(); };
+  m.one_fresh = [](void* one) -> void* {
+    auto record = std::make_shared<T>();
+    *static_cast<One<T>*>(one) = record;
+    return record.get();
+  };
+  m.one_own = [](void* one) -> void* {
+    auto& field = *static_cast<One<T>*>(one);
+    auto record = std::make_shared<T>(*field);
+    field = record;
+    return record.get();
+  };
+  m.one_share = [](void* to, const void* from) {
+    *static_cast<One<T>*>(to) = *static_cast<const One<T>*>(from);
+  };
+  m.one_reset = [](void* one) { *static_cast<One<T>*>(one) = Blank<T>(); };
 
   m.list_size = [](const void* list) { return static_cast<const std::vector<T>*>(list)->size(); };
   m.list_at = [](void* list, std::size_t i) -> void* {

@@ -379,11 +379,15 @@ TEST_F(OpsTest, SaveUpdatesOrReadsBackOrRecreatesUnderTheSameId) {
 
 TEST_F(OpsTest, AssociationsAreSavedUnlessTheHandleSaysWithout) {
   orm::Issue issue;
-  issue.Teacher.Name = "Grace";
+  Teacher grace;
+  grace.Name = "Grace";
+  issue.Teacher = std::make_shared<const Teacher>(grace);
+  const orm::One<Teacher> given = issue.Teacher;
   orm::currDB.Create(issue);  // the belongs-to teacher is created first
-  EXPECT_NE(issue.Teacher.ID, 0u);
-  EXPECT_EQ(issue.TeacherID, issue.Teacher.ID);
-  EXPECT_EQ(issue.Teacher.Username, "grace.");
+  EXPECT_NE(issue.Teacher->ID, 0u);
+  EXPECT_EQ(issue.TeacherID, issue.Teacher->ID);
+  EXPECT_EQ(issue.Teacher->Username, "grace.");
+  EXPECT_EQ(given->ID, 0u) << "a record others may share is saved through a copy";
 
   Teacher t;
   t.Classes.resize(2);
@@ -432,16 +436,18 @@ TEST_F(OpsTest, ThousandTeachersWithClassesAndSubjectsLoadInThreeQueries) {
 
   // Belongs-to: one query for the subjects of every activity, none for an activity without one.
   orm::currDB.Exec(
-      "INSERT INTO activities (teacher_id, subject_id) VALUES (1, 1), (1, 2), (1, 0), (2, 999)");
+      "INSERT INTO activities (teacher_id, subject_id) VALUES (1, 1), (1, 2), (1, 0), (2, 999), "
+      "(2, 1)");
   statements.clear();
   std::vector<orm::Activity> activities;
   one.Preload("Subject").Find(activities);
   EXPECT_EQ(statements.size(), 2u);
-  ASSERT_EQ(activities.size(), 4u);
-  EXPECT_EQ(activities[0].Subject.Name, "S1");
-  EXPECT_EQ(activities[1].Subject.Name, "S2");
-  EXPECT_EQ(activities[2].Subject.ID, 0u);
-  EXPECT_EQ(activities[3].Subject.ID, 0u);
+  ASSERT_EQ(activities.size(), 5u);
+  EXPECT_EQ(activities[0].Subject->Name, "S1");
+  EXPECT_EQ(activities[1].Subject->Name, "S2");
+  EXPECT_EQ(activities[2].Subject->ID, 0u);
+  EXPECT_EQ(activities[3].Subject->ID, 0u);
+  EXPECT_EQ(activities[4].Subject, activities[0].Subject) << "one record for every owner of it";
   EXPECT_THROW(one.Preload("Nothing").Find(activities), lib::Error);
 }
 

@@ -56,6 +56,22 @@ BOOST_DESCRIBE_STRUCT(Credential, (), (Name, Surname, Username, Password, Email,
 // so it changes only while no request runs.
 void SetMailDomain(std::string_view domain);
 
+// A record of another kind that this one refers to (belongs-to): read-only and shared, so that
+// loading the references of many owners reads each target once and every owner of it points at
+// the same record. It is never empty: until it is loaded, and when the reference is 0 or its
+// target is gone, it is the kind's blank record. To change it, give the owner a record of its own
+// (std::make_shared<const T>(...)).
+template <typename T>
+using One = std::shared_ptr<const T>;
+
+// The kind's blank record as a One. It owns nothing, so copying it costs no reference counting
+// on a counter that every thread would share.
+template <typename T>
+One<T> Blank() {
+  static const T blank{};
+  return One<T>(One<T>(), &blank);
+}
+
 struct Class;
 struct Subject;
 struct Activity;
@@ -120,8 +136,8 @@ struct Class : Model {
   std::string Name;
   std::uint64_t CoordinatorID = 0;
   std::uint64_t MinuterID = 0;
-  Teacher Coordinator;
-  Teacher Minuter;
+  One<Teacher> Coordinator = Blank<Teacher>();
+  One<Teacher> Minuter = Blank<Teacher>();
   std::vector<Teacher> Teachers;
   std::vector<Student> Students;
 };
@@ -135,9 +151,9 @@ BOOST_DESCRIBE_STRUCT(Student, (Model, Credential), (Class))
 
 struct Activity : Model {
   std::string Name;
-  orm::Class Class;
-  orm::Teacher Teacher;
-  orm::Subject Subject;
+  One<orm::Class> Class = Blank<orm::Class>();
+  One<orm::Teacher> Teacher = Blank<orm::Teacher>();
+  One<orm::Subject> Subject = Blank<orm::Subject>();
   std::uint64_t ClassID = 0;
   std::uint64_t TeacherID = 0;
   std::uint64_t SubjectID = 0;
@@ -174,7 +190,7 @@ struct Issue : Model {
   std::uint64_t Type = 0;
   bool Reported = false;
   std::uint64_t TeacherID = 0;
-  orm::Teacher Teacher;
+  One<orm::Teacher> Teacher = Blank<orm::Teacher>();
 };
 BOOST_DESCRIBE_STRUCT(Issue, (Model), (Description, Type, Reported, TeacherID, Teacher))
 

@@ -27,7 +27,7 @@ std::vector<Subject> Teacher::GetSubjectsByClassID(std::uint64_t classID) const 
   currDB.Preload("Subject").Related(*this, activities);
   std::vector<Subject> subjects;
   for (Activity& a : activities)
-    if (a.ClassID == classID) subjects.push_back(std::move(a.Subject));
+    if (a.ClassID == classID) subjects.push_back(*a.Subject);
   return subjects;
 }
 

@@ -42,9 +42,10 @@ BOOST_DESCRIBE_STRUCT(ClassUpdatePage, (),
                       (Update, SubmitUrl, Class, Teachers, SelectedCoordinator, SelectedMinuter))
 
 // A role's teacher, when the class names one that still exists; empty otherwise.
-void loadRole(orm::Teacher& into, std::uint64_t id) {
+void loadRole(orm::One<orm::Teacher>& into, std::uint64_t id) {
   if (id == 0) return;
-  into = findLive<orm::Teacher>(id).value_or(orm::Teacher());
+  if (std::optional<orm::Teacher> teacher = findLive<orm::Teacher>(id))
+    into = std::make_shared<const orm::Teacher>(std::move(*teacher));
 }
 
 // Links the teacher holding a role to the class; a role naming no teacher aborts the request.

@@ -87,7 +87,7 @@ lib::http::Handler activitiesExportHandler() {
     edt::CsvWriter csv;
     csv.Row({"CLASSE", "MATERIA", "DOCENTE", "ORE"});
     for (const orm::Activity& a : activities)
-      csv.Row({a.Class.Name, a.Subject.Name, fullName(a.Teacher), std::to_string(a.Hours)});
+      csv.Row({a.Class->Name, a.Subject->Name, fullName(*a.Teacher), std::to_string(a.Hours)});
     sendCsv(w, "activities.csv", csv);
   };
 }

@@ -91,7 +91,7 @@ std::vector<ClassSheet> classSheets(std::vector<orm::Class> classes,
                          &orm::Activity::ClassID);
   for (ClassSheet& sheet : sheets) {
     sortActivities(sheet.Activities, [](const orm::Activity& a) {
-      return std::pair(orm::LowerCase(a.Subject.Name), orm::LowerCase(a.Teacher.Surname));
+      return std::pair(orm::LowerCase(a.Subject->Name), orm::LowerCase(a.Teacher->Surname));
     });
   }
   return sheets;
@@ -103,7 +103,7 @@ std::vector<TeacherSheet> teacherSheets(std::vector<orm::Teacher> teachers,
                          &orm::Activity::TeacherID);
   for (TeacherSheet& sheet : sheets) {
     sortActivities(sheet.Activities, [](const orm::Activity& a) {
-      return std::pair(orm::LowerCase(a.Class.Name), orm::LowerCase(a.Subject.Name));
+      return std::pair(orm::LowerCase(a.Class->Name), orm::LowerCase(a.Subject->Name));
     });
     const std::int64_t contract = sheet.Teacher.Hours;
     sheet.Missing = std::max<std::int64_t>(0, contract - sheet.Hours);

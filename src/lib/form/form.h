@@ -5,11 +5,11 @@
 // bases count as its own (base fields first). A form key is split at "." into parts. The first
 // part names a field of the record, compared with the field's form key (FormKeys in
 // lib/form/keys.h, by default the field's name) under Unicode simple case folding. Further parts
-// lead into a nested record, into a std::shared_ptr of one (allocated on the way), or, after a
-// decimal index, into an element of a std::vector of records (the list is lengthened with empty
-// records up to that index). Values convert into std::string (verbatim), whole numbers (decimal;
-// unsigned ones without a sign), bool (see ParseBool), system_clock time points (RFC 3339) and
-// std::optional of those.
+// lead into a nested record, into a std::shared_ptr of one (allocated on the way; one to a const
+// record, which others may share, is replaced by a copy first), or, after a decimal index, into an
+// element of a std::vector of records (the list is lengthened with empty records up to that index).
+// Values convert into std::string (verbatim), whole numbers (decimal; unsigned ones without a
+// sign), bool (see ParseBool), system_clock time points (RFC 3339) and std::optional of those.
 //
 // Failures of single keys are collected, the others still bind, and the outcome reads
 //   schema: invalid path "key"                  no such field, a list without an index
@@ -132,7 +132,7 @@ struct Shape {
 };
 template <class R>
 struct Shape<std::shared_ptr<R>> {
-  static constexpr bool pointer = kRecord<R>, list = false;
+  static constexpr bool pointer = kRecord<std::remove_const_t<R>>, list = false;
 };
 template <class R, class A>
 struct Shape<std::vector<R, A>> {
@@ -229,12 +229,22 @@ Status VisitField(M* field, const Step& step, Walk& walk) {
     if (step.last) return Whole<M>(walk);
     return Visit<M>(field, step.rest, walk);
   } else if constexpr (Shape<M>::pointer) {
-    using R = typename M::element_type;
+    using R = std::remove_const_t<typename M::element_type>;
     if (step.last) return Whole<R>(walk);
     const bool missing = field == nullptr || *field == nullptr;
     if (missing && !Grow(walk, 1)) return Status::kTooManyRecords;
-    if (walk.apply && missing) *field = std::make_shared<R>();
-    return Visit<R>(field ? field->get() : nullptr, step.rest, walk);
+    if constexpr (std::is_const_v<typename M::element_type>) {
+      // A read-only record may be shared: the field gets a copy of its own to set. Finding out
+      // only reads.
+      if (!walk.apply)
+        return Visit<R>(missing ? nullptr : const_cast<R*>(field->get()), step.rest, walk);
+      auto own = missing ? std::make_shared<R>() : std::make_shared<R>(**field);
+      *field = own;
+      return Visit<R>(own.get(), step.rest, walk);
+    } else {
+      if (walk.apply && missing) *field = std::make_shared<R>();
+      return Visit<R>(field ? field->get() : nullptr, step.rest, walk);
+    }
   } else if constexpr (Shape<M>::list) {
     using R = typename M::value_type;
     if (step.last) return Status::kInvalidPath;

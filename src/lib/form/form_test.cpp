@@ -12,6 +12,7 @@ namespace {
 
 using formtest::Class;
 using formtest::Intl;
+using formtest::Lesson;
 using formtest::Student;
 using formtest::Teacher;
 using formtest::Time;
@@ -304,6 +305,31 @@ TEST(Bind, SharedPointerToRecord) {
                       s.Class = existing;
                       return s;
                     });
+}
+
+TEST(Bind, SharedReadOnlyRecordIsCopiedBeforeItIsSet) {
+  auto shared = std::make_shared<Class>();
+  shared->ID = 4;
+  shared->Name = "1A";
+  const std::shared_ptr<const Class> given = shared;
+  auto lesson = [&] {
+    Lesson l;
+    l.Class = given;
+    return l;
+  };
+  RunCases<Lesson>({{"Class.Name=2B",
+                     {},
+                     [&](const Lesson& l) {
+                       EXPECT_NE(l.Class, given);
+                       EXPECT_EQ(l.Class->Name, "2B");
+                       EXPECT_EQ(l.Class->ID, 4u);
+                     }},
+                    {"Class.Nope=x", "schema: invalid path \"Class.Nope\"",
+                     [&](const Lesson& l) { EXPECT_EQ(l.Class, given); }}},
+                   lesson);
+  EXPECT_EQ(given->Name, "1A");
+  RunCases<Lesson>(
+      {{"class.name=3C", {}, [](const Lesson& l) { EXPECT_EQ(l.Class->Name, "3C"); }}});
 }
 
 TEST(Bind, UnicodeCaseFolding) {

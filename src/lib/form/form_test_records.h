@@ -61,6 +61,12 @@ struct Student : Model, Credential {
 };
 BOOST_DESCRIBE_STRUCT(Student, (Model, Credential), (Class))
 
+// Refers to a record that others may share, as the model library's loaded references do.
+struct Lesson : Model {
+  std::shared_ptr<const formtest::Class> Class;
+};
+BOOST_DESCRIBE_STRUCT(Lesson, (Model), (Class))
+
 // Fields whose keys are spelled in other scripts.
 struct Intl {
   std::string Onoma;
