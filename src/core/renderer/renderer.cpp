@@ -153,7 +153,7 @@ void HTMLRenderer::Render(lib::http::Response& w, std::string_view layout, std::
   // Only a page that rendered whole sets its headers: a failure answers with the failure reply
   // alone.
   w.SetHeader("Content-Type", "text/html; charset=utf-8");
-  w.Write(body);
+  w.Write(std::move(body));
 }
 
 void Use(std::shared_ptr<const Renderer> r) {

@@ -15,6 +15,14 @@ void Response::AddHeader(std::string_view name, std::string_view value) {
   headers_.emplace_back(std::string(name), std::string(value));
 }
 
+void Response::Write(std::string&& bytes) {
+  if (!shared_body_ && body_.empty()) {
+    body_ = std::move(bytes);
+  } else {
+    MutableBody().append(bytes);
+  }
+}
+
 std::string& Response::MutableBody() {
   if (shared_body_) {
     body_ = *shared_body_;

@@ -23,6 +23,9 @@ class Response {
   const std::vector<std::pair<std::string, std::string>>& Headers() const { return headers_; }
 
   void Write(std::string_view bytes) { MutableBody().append(bytes); }
+  void Write(const char* bytes) { Write(std::string_view(bytes)); }
+  // The same, taking the buffer over when nothing was written yet: a large page is not copied.
+  void Write(std::string&& bytes);
   const std::string& Body() const { return shared_body_ ? *shared_body_ : body_; }
   std::string& MutableBody();
   // A body that stays the same from reply to reply (a cached file), sent without a copy; a later

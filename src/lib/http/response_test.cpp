@@ -77,5 +77,22 @@ TEST(Response, WritingAfterASharedBodyLeavesTheSharedTextAlone) {
   EXPECT_EQ(*cached, "body{}");
 }
 
+TEST(Response, AWrittenBufferIsTakenOverOnlyWhileTheBodyIsEmpty) {
+  Response res;
+  std::string page(1000, 'x');
+  const char* bytes = page.data();
+  res.Write(std::move(page));
+  EXPECT_EQ(res.Body().data(), bytes);
+  res.Write(std::string("y"));
+  EXPECT_EQ(res.Body(), std::string(1000, 'x') + "y");
+
+  auto cached = std::make_shared<const std::string>("a");
+  Response shared;
+  shared.SetSharedBody(cached);
+  shared.Write(std::string("b"));
+  EXPECT_EQ(shared.Body(), "ab");
+  EXPECT_EQ(*cached, "a");
+}
+
 }  // namespace
 }  // namespace lib::http
