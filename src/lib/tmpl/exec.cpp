@@ -1,4 +1,6 @@
 // The executor: walks a template instance over the page data, writing into one buffer.
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "lib/error.h"
@@ -351,7 +353,7 @@ class Executor {
 
   // .A.B.C: every name but the last reads a field; the last may call a method with args.
   Value FieldChain(const Value& dot, Value receiver, const Node* at,
-                   const std::vector<std::string>& idents, const std::vector<std::uint32_t>& ids,
+                   const std::vector<std::string>& idents, const std::vector<Selector>& ids,
                    std::size_t first_ident, Args args, const Value* final) {
     std::size_t n = ids.size();
     for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -361,21 +363,41 @@ class Executor {
     return Field(dot, at, idents[first_ident + n - 1], ids[n - 1], receiver, args, final);
   }
 
-  Value Field(const Value& dot, const Node* at, const std::string& name, std::uint32_t id,
+  // What a name reaches in a record type: a method before a field of the same name.
+  struct Member {
+    const RecordType::Method* method = nullptr;
+    const RecordType::Field* field = nullptr;
+  };
+
+  // Finds sel in type, from what sel remembers when the type is the one it met last.
+  static Member Find(const RecordType* type, const Selector& sel) {
+    std::uint64_t seen = sel.seen.load(std::memory_order_relaxed);
+    if (seen >> 32 == type->serial) {
+      std::uint32_t index = static_cast<std::uint32_t>(seen) >> 1;
+      if (seen & 1) return {&type->methods[index], nullptr};
+      return {nullptr, &type->fields[index]};
+    }
+    Member m{type->FindMethod(sel.id), nullptr};
+    if (!m.method) m.field = type->FindField(sel.id);
+    std::uint64_t slot = m.method  ? std::uint64_t(m.method - type->methods.data()) << 1 | 1
+                         : m.field ? std::uint64_t(m.field - type->fields.data()) << 1
+                                   : 0;
+    if (m.method || m.field)
+      sel.seen.store(std::uint64_t{type->serial} << 32 | slot, std::memory_order_relaxed);
+    return m;
+  }
+
+  Value Field(const Value& dot, const Node* at, const std::string& name, const Selector& sel,
               const Value& receiver, Args args, const Value* final) {
     bool has_args = args.size() > 1 || final;
     switch (receiver.kind()) {
       case Kind::Record: {
-        const RecordType* type = receiver.RecordOf();
-        if (!type->methods.empty())
-          if (const RecordType::Method* m = type->FindMethod(id))
-            return CallMethod(dot, at, *m, receiver, args, final);
-        if (const RecordType::Field* f = type->FindField(id)) {
-          if (has_args)
-            Fail(at, fmt::format("{} has arguments but cannot be invoked as function", name));
-          return Within(f->get(receiver.Pointer()), receiver);
-        }
-        break;
+        Member m = Find(receiver.RecordOf(), sel);
+        if (m.method) return CallMethod(dot, at, *m.method, receiver, args, final);
+        if (!m.field) break;
+        if (has_args)
+          Fail(at, fmt::format("{} has arguments but cannot be invoked as function", name));
+        return Within(m.field->get(receiver.Pointer()), receiver);
       }
       case Kind::Map: {
         const MapType* type = receiver.MapOf();
@@ -470,6 +492,28 @@ class Executor {
     return out_.substr(start == std::string::npos ? 0 : start + 1);
   }
 
+  // Whether esc writes a whole number's text (digits and a minus sign) unchanged: then the
+  // number goes into the output without being printed and escaped on the way.
+  static bool KeepsDigits(const ActionEscape& esc) {
+    switch (esc.inner) {
+      case Inner::None:
+      case Inner::URLFilter:
+      case Inner::URLNormalize:
+      case Inner::URLComponent:
+        return !esc.joined_scheme;
+      default:
+        return false;
+    }
+  }
+
+  void AppendNumber(const Value& v) {
+    char digits[24];
+    char* end = v.kind() == Kind::Int
+                    ? std::to_chars(digits, digits + sizeof digits, v.AsInt()).ptr
+                    : std::to_chars(digits, digits + sizeof digits, v.AsUint()).ptr;
+    out_.append(digits, end);
+  }
+
   void Emit(const Node* at, const ActionEscape& esc, const Value& v) {
     try {
       EmitValue(esc, v);
@@ -482,6 +526,10 @@ class Executor {
 
   void EmitValue(const ActionEscape& esc, const Value& v) {
     if (esc.inner == Inner::Drop) return;
+    if ((v.kind() == Kind::Int || v.kind() == Kind::Uint) && KeepsDigits(esc)) {
+      AppendNumber(v);
+      return;
+    }
     bool text = v.kind() == Kind::String || v.kind() == Kind::URL;
     if (esc.inner == Inner::None) {
       if (text) {

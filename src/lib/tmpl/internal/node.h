@@ -1,6 +1,7 @@
 #pragma once
 // The parse tree of a template file. The parser builds it, the escaper
 // annotates it per context (without changing it) and the executor walks it.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,19 +81,32 @@ struct TextNode : Node {
   std::uint32_t index = 0;  // among the tree's texts
 };
 
+// A name read from records and maps (the B of .A.B), interned, with what it found in the last
+// record type it met: the rows of a list are one type, so the name is looked up once per
+// template, not once per row. The trees are shared by every thread that renders them, hence
+// the atomic; an answer is only ever replaced by another true one.
+struct Selector {
+  explicit Selector(std::uint32_t name) : id(name) {}
+  Selector(const Selector& other)
+      : id(other.id), seen(other.seen.load(std::memory_order_relaxed)) {}
+  std::uint32_t id;
+  // RecordType::serial << 32 | index << 1 | (1 for a method, 0 for a field); 0 for none yet.
+  mutable std::atomic<std::uint64_t> seen{0};
+};
+
 // $x or $x.A.B
 struct VariableNode : Node {
   using Node::Node;
   std::vector<std::string> idents;  // idents[0] is the variable, with its $
   std::uint32_t var = 0;            // interned idents[0]
-  std::vector<std::uint32_t> ids;   // interned idents[1..]
+  std::vector<Selector> ids;        // idents[1..]
 };
 
 // .A.B
 struct FieldNode : Node {
   using Node::Node;
   std::vector<std::string> idents;
-  std::vector<std::uint32_t> ids;
+  std::vector<Selector> ids;
 };
 
 // (pipeline).A.B
@@ -100,7 +114,7 @@ struct ChainNode : Node {
   using Node::Node;
   Node* node = nullptr;
   std::vector<std::string> idents;
-  std::vector<std::uint32_t> ids;
+  std::vector<Selector> ids;
 };
 
 struct IdentifierNode : Node {
