@@ -49,7 +49,8 @@ using Args = std::span<const Node* const>;  // a command's words, the first one 
 
 class Executor {
  public:
-  Executor(std::string& out, const Limits& limits) : out_(out), limits_(limits) {
+  Executor(std::string& out, const Limits& limits)
+      : out_(out), limits_(limits), limited_(limits.max_steps != 0 || limits.max_output != 0) {
     vars_.reserve(16);
   }
 
@@ -78,6 +79,7 @@ class Executor {
   }
 
   void Count(const Node* at) {
+    if (!limited_) return;
     if (limits_.max_steps != 0 && ++steps_ > limits_.max_steps)
       Fail(at, "execution exceeded its step limit");
     if (limits_.max_output != 0 && out_.size() > limits_.max_output)
@@ -91,6 +93,12 @@ class Executor {
 
   Flow WalkList(const ListNode* list, const Value& dot) {
     for (const Node* n : list->nodes) {
+      // Text is half of every list: written here, without the call.
+      if (n->type == NodeType::Text) {
+        Count(n);
+        out_.append(inst_->texts[static_cast<const TextNode*>(n)->index]);
+        continue;
+      }
       Flow f = Walk(n, dot);
       if (f != Flow::Normal) return f;
     }
@@ -107,9 +115,9 @@ class Executor {
         const auto* a = static_cast<const ActionNode*>(n);
         if (const FieldNode* f = a->field) {
           Args self(a->pipe->cmds[0]->args.data(), 1);
-          Value v = Field(dot, f, f->idents[0], f->ids[0], dot, self, nullptr);
+          Value v = ReadField(dot, f, f->idents[0], f->ids[0], dot, self);
           for (std::size_t i = 1; i < f->ids.size(); ++i)
-            v = Field(dot, f, f->idents[i], f->ids[i], v, self, nullptr);
+            v = ReadField(dot, f, f->idents[i], f->ids[i], v, self);
           Emit(a, inst_->actions[a->index], v);
           return Flow::Normal;
         }
@@ -145,7 +153,7 @@ class Executor {
     } else if (b->else_list) {
       f = WalkList(b->else_list, dot);
     }
-    vars_.resize(mark);
+    DropVariables(mark);
     return f;
   }
 
@@ -167,7 +175,7 @@ class Executor {
         SetVariable(b, decl[1], elem);
       }
       Flow f = WalkList(b->list, elem);
-      vars_.resize(body_mark);
+      DropVariables(body_mark);
       if (f == Flow::Break) stop = true;
     };
     switch (v.kind()) {
@@ -196,8 +204,13 @@ class Executor {
       }
     }
     if (!any && b->else_list) WalkList(b->else_list, dot);
-    vars_.resize(mark);
+    DropVariables(mark);
     return Flow::Normal;
+  }
+
+  // Ends the variables declared since mark; most scopes declare none.
+  void DropVariables(std::size_t mark) {
+    if (vars_.size() > mark) vars_.resize(mark);
   }
 
   void SetVariable(const Node* at, const VariableNode* var, const Value& v) {
@@ -229,7 +242,7 @@ class Executor {
     inst_ = callee;
     name_ = callee->tree->name;
     WalkList(callee->tree->root, data);
-    vars_.resize(frame_);
+    DropVariables(frame_);
     frame_ = caller_frame;
     inst_ = caller;
     name_ = caller_name;
@@ -356,11 +369,22 @@ class Executor {
                    const std::vector<std::string>& idents, const std::vector<Selector>& ids,
                    std::size_t first_ident, Args args, const Value* final) {
     std::size_t n = ids.size();
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      Args none(args.data(), 1);
-      receiver = Field(dot, at, idents[first_ident + i], ids[i], receiver, none, nullptr);
-    }
+    Args none(args.data(), 1);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+      receiver = ReadField(dot, at, idents[first_ident + i], ids[i], receiver, none);
+    if (args.size() == 1 && !final)
+      return ReadField(dot, at, idents[first_ident + n - 1], ids[n - 1], receiver, none);
     return Field(dot, at, idents[first_ident + n - 1], ids[n - 1], receiver, args, final);
+  }
+
+  // A name given no arguments: a record's field is read here, anything else goes to Field.
+  Value ReadField(const Value& dot, const Node* at, const std::string& name, const Selector& sel,
+                  const Value& receiver, Args self) {
+    if (receiver.kind() == Kind::Record) {
+      Member m = Find(receiver.RecordOf(), sel);
+      if (m.field) return Within(m.field->get(receiver.Pointer()), receiver);
+    }
+    return Field(dot, at, name, sel, receiver, self, nullptr);
   }
 
   // What a name reaches in a record type: a method before a field of the same name.
@@ -629,6 +653,7 @@ class Executor {
 
   std::string& out_;
   const Limits& limits_;
+  const bool limited_;
   const Instance* inst_ = nullptr;
   std::string_view name_;
   std::vector<Var> vars_;
