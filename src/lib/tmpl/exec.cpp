@@ -105,7 +105,7 @@ class Executor {
     return Flow::Normal;
   }
 
-  Flow Walk(const Node* n, const Value& dot) {
+  [[gnu::always_inline]] Flow Walk(const Node* n, const Value& dot) {
     Count(n);
     switch (n->type) {
       case NodeType::Text:
@@ -113,15 +113,7 @@ class Executor {
         return Flow::Normal;
       case NodeType::Action: {
         const auto* a = static_cast<const ActionNode*>(n);
-        if (const FieldNode* f = a->field) {
-          Args self(a->pipe->cmds[0]->args.data(), 1);
-          Value v = ReadField(dot, f, f->idents[0], f->ids[0], dot, self);
-          for (std::size_t i = 1; i < f->ids.size(); ++i)
-            v = ReadField(dot, f, f->idents[i], f->ids[i], v, self);
-          Emit(a, inst_->actions[a->index], v);
-          return Flow::Normal;
-        }
-        Value v = EvalPipeline(dot, a->pipe);
+        Value v = a->pipe->field ? ReadFields(dot, a->pipe) : EvalPipeline(dot, a->pipe);
         if (a->pipe->decl.empty()) Emit(a, inst_->actions[a->index], v);
         return Flow::Normal;
       }
@@ -146,7 +138,7 @@ class Executor {
 
   [[gnu::noinline]] Flow IfOrWith(const BranchNode* b, const Value& dot) {
     std::size_t mark = vars_.size();
-    Value v = EvalPipeline(dot, b->pipe);
+    Value v = b->pipe->field ? ReadFields(dot, b->pipe) : EvalPipeline(dot, b->pipe);
     Flow f = Flow::Normal;
     if (IsTrue(v)) {
       f = WalkList(b->list, b->type == NodeType::With ? v : dot);
@@ -180,10 +172,13 @@ class Executor {
     };
     switch (v.kind()) {
       case Kind::List: {
-        std::size_t n = v.ListOf()->size(v.Pointer());
-        for (std::size_t i = 0; i < n && !stop; ++i)
-          iteration(Value::Int(static_cast<std::int64_t>(i)),
-                    Within(v.ListOf()->at(v.Pointer(), i), v));
+        const ListType* type = v.ListOf();
+        std::size_t n = type->size(v.Pointer());
+        Value key;  // the index, when a variable takes it
+        for (std::size_t i = 0; i < n && !stop; ++i) {
+          if (decl.size() == 2) key = Value::Int(static_cast<std::int64_t>(i));
+          iteration(key, Within(type->at(v.Pointer(), i), v));
+        }
         break;
       }
       case Kind::Map:
@@ -250,6 +245,7 @@ class Executor {
   }
 
   Value EvalCommands(const Value& dot, const PipeNode* pipe) {
+    if (pipe->field) return ReadFields(dot, pipe);
     Value value;
     bool piped = false;
     for (const CommandNode* cmd : pipe->cmds) {
@@ -375,6 +371,16 @@ class Executor {
     if (args.size() == 1 && !final)
       return ReadField(dot, at, idents[first_ident + n - 1], ids[n - 1], receiver, none);
     return Field(dot, at, idents[first_ident + n - 1], ids[n - 1], receiver, args, final);
+  }
+
+  // The value of a pipeline that is only a field chain (.A.B), with no call on the way.
+  [[gnu::always_inline]] Value ReadFields(const Value& dot, const PipeNode* pipe) {
+    const FieldNode* f = pipe->field;
+    Args self(pipe->cmds[0]->args.data(), 1);
+    Value v = ReadField(dot, f, f->idents[0], f->ids[0], dot, self);
+    for (std::size_t i = 1; i < f->ids.size(); ++i)
+      v = ReadField(dot, f, f->idents[i], f->ids[i], v, self);
+    return v;
   }
 
   // A name given no arguments: a record's field is read here, anything else goes to Field.
@@ -535,10 +541,13 @@ class Executor {
     char* end = v.kind() == Kind::Int
                     ? std::to_chars(digits, digits + sizeof digits, v.AsInt()).ptr
                     : std::to_chars(digits, digits + sizeof digits, v.AsUint()).ptr;
-    out_.append(digits, end);
+    out_.append(digits, static_cast<std::size_t>(end - digits));
   }
 
   void Emit(const Node* at, const ActionEscape& esc, const Value& v) {
+    // Text in element content or a quoted attribute: most of what a page writes.
+    if (v.kind() == Kind::String && esc.inner == Inner::None && esc.outer == Outer::HTML)
+      return EscapeHTML(v.AsText(), out_);
     try {
       EmitValue(esc, v);
     } catch (const ExecError&) {

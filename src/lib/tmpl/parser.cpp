@@ -236,10 +236,6 @@ class Parser {
         ActionNode* a = New<ActionNode>(NodeType::Action, first.pos, first.line);
         a->pipe = Pipeline("command", Tok::RightDelim);
         a->index = tree_->actions++;
-        if (a->pipe->decl.empty() && a->pipe->cmds.size() == 1 &&
-            a->pipe->cmds[0]->args.size() == 1 &&
-            a->pipe->cmds[0]->args[0]->type == NodeType::Field)
-          a->field = static_cast<const FieldNode*>(a->pipe->cmds[0]->args[0]);
         return a;
       }
     }
@@ -341,6 +337,9 @@ class Parser {
               break;
           }
         }
+        if (pipe->decl.empty() && pipe->cmds.size() == 1 && pipe->cmds[0]->args.size() == 1 &&
+            pipe->cmds[0]->args[0]->type == NodeType::Field)
+          pipe->field = static_cast<const FieldNode*>(pipe->cmds[0]->args[0]);
         return pipe;
       }
       switch (t.type) {

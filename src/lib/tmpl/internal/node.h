@@ -150,16 +150,14 @@ struct PipeNode : Node {
   bool is_assign = false;
   std::vector<VariableNode*> decl;
   std::vector<CommandNode*> cmds;
+  // Set when the pipeline is only a field chain such as .A.B: the common case, run directly.
+  const FieldNode* field = nullptr;
 };
-
-struct FieldNode;
 
 struct ActionNode : Node {
   using Node::Node;
   PipeNode* pipe = nullptr;
   std::uint32_t index = 0;  // among the tree's actions
-  // Set when the action is only a field chain such as .A.B: the common case, run directly.
-  const FieldNode* field = nullptr;
 };
 
 // if, range and with.
