@@ -158,7 +158,7 @@ class Executor {
     std::size_t body_mark = vars_.size();
     bool any = false;
     bool stop = false;
-    auto iteration = [&](const Value& key, const Value& elem) {
+    auto iteration = [&](const Value& key, const Value& elem) __attribute__((always_inline)) {
       any = true;
       Count(b);
       if (decl.size() == 1) SetVariable(b, decl[0], elem);
@@ -177,7 +177,9 @@ class Executor {
         Value key;  // the index, when a variable takes it
         for (std::size_t i = 0; i < n && !stop; ++i) {
           if (decl.size() == 2) key = Value::Int(static_cast<std::int64_t>(i));
-          iteration(key, Within(type->at(v.Pointer(), i), v));
+          Value elem = type->at(v.Pointer(), i);
+          KeepWithin(elem, v);
+          iteration(key, elem);
         }
         break;
       }
@@ -383,12 +385,19 @@ class Executor {
     return v;
   }
 
-  // A name given no arguments: a record's field is read here, anything else goes to Field.
-  Value ReadField(const Value& dot, const Node* at, const std::string& name, const Selector& sel,
-                  const Value& receiver, Args self) {
+  // A name given no arguments. A record's field found where the name last found it is read
+  // here; anything else goes to Field.
+  [[gnu::always_inline]] Value ReadField(const Value& dot, const Node* at, const std::string& name,
+                                         const Selector& sel, const Value& receiver, Args self) {
     if (receiver.kind() == Kind::Record) {
-      Member m = Find(receiver.RecordOf(), sel);
-      if (m.field) return Within(m.field->get(receiver.Pointer()), receiver);
+      const RecordType* type = receiver.RecordOf();
+      std::uint32_t index;
+      bool method;
+      if (sel.Recall(type->serial, &index, &method) && !method) {
+        Value v = type->fields[index].get(receiver.Pointer());
+        KeepWithin(v, receiver);
+        return v;
+      }
     }
     return Field(dot, at, name, sel, receiver, self, nullptr);
   }
@@ -401,19 +410,18 @@ class Executor {
 
   // Finds sel in type, from what sel remembers when the type is the one it met last.
   static Member Find(const RecordType* type, const Selector& sel) {
-    std::uint64_t seen = sel.seen.load(std::memory_order_relaxed);
-    if (seen >> 32 == type->serial) {
-      std::uint32_t index = static_cast<std::uint32_t>(seen) >> 1;
-      if (seen & 1) return {&type->methods[index], nullptr};
+    std::uint32_t index;
+    bool method;
+    if (sel.Recall(type->serial, &index, &method)) {
+      if (method) return {&type->methods[index], nullptr};
       return {nullptr, &type->fields[index]};
     }
     Member m{type->FindMethod(sel.id), nullptr};
-    if (!m.method) m.field = type->FindField(sel.id);
-    std::uint64_t slot = m.method  ? std::uint64_t(m.method - type->methods.data()) << 1 | 1
-                         : m.field ? std::uint64_t(m.field - type->fields.data()) << 1
-                                   : 0;
-    if (m.method || m.field)
-      sel.seen.store(std::uint64_t{type->serial} << 32 | slot, std::memory_order_relaxed);
+    if (m.method) {
+      sel.Remember(type->serial, static_cast<std::uint32_t>(m.method - type->methods.data()), true);
+    } else if ((m.field = type->FindField(sel.id))) {
+      sel.Remember(type->serial, static_cast<std::uint32_t>(m.field - type->fields.data()), false);
+    }
     return m;
   }
 

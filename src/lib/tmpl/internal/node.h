@@ -90,7 +90,23 @@ struct Selector {
   Selector(const Selector& other)
       : id(other.id), seen(other.seen.load(std::memory_order_relaxed)) {}
   std::uint32_t id;
-  // RecordType::serial << 32 | index << 1 | (1 for a method, 0 for a field); 0 for none yet.
+
+  // The method or field index the name found in the record type numbered serial, if that is
+  // the type it met last.
+  bool Recall(std::uint32_t serial, std::uint32_t* index, bool* method) const {
+    std::uint64_t s = seen.load(std::memory_order_relaxed);
+    if (s >> 32 != serial) return false;
+    *index = static_cast<std::uint32_t>(s) >> 1;
+    *method = (s & 1) != 0;
+    return true;
+  }
+  void Remember(std::uint32_t serial, std::uint32_t index, bool method) const {
+    seen.store(std::uint64_t{serial} << 32 | std::uint64_t{index} << 1 | (method ? 1 : 0),
+               std::memory_order_relaxed);
+  }
+
+ private:
+  // serial << 32 | index << 1 | (1 for a method, 0 for a field); no type's serial is 0.
   mutable std::atomic<std::uint64_t> seen{0};
 };
 
