@@ -105,12 +105,10 @@ class Executor {
     return Flow::Normal;
   }
 
+  // Every node but text, which WalkList writes itself.
   [[gnu::always_inline]] Flow Walk(const Node* n, const Value& dot) {
     Count(n);
     switch (n->type) {
-      case NodeType::Text:
-        out_.append(inst_->texts[static_cast<const TextNode*>(n)->index]);
-        return Flow::Normal;
       case NodeType::Action: {
         const auto* a = static_cast<const ActionNode*>(n);
         Value v = a->pipe->field ? ReadFields(dot, a->pipe) : EvalPipeline(dot, a->pipe);
@@ -158,6 +156,8 @@ class Executor {
     std::size_t body_mark = vars_.size();
     bool any = false;
     bool stop = false;
+    // Runs once per element: kept in the loop rather than called (the attribute has no
+    // standard spelling on a lambda).
     auto iteration = [&](const Value& key, const Value& elem) __attribute__((always_inline)) {
       any = true;
       Count(b);
