@@ -2,10 +2,12 @@
 // templates/layout/, as the renderer builds its page set) rendered through the engine, beside a
 // hand-written function that writes the same bytes with the same escaping, at 200 and 2,000
 // teachers with six classes and six subjects each. BM_TeachersPageRatio runs both in turn in one
-// loop, so that a busy machine slows them alike: its "ratio" counter is the figure.
+// loop, so that a busy machine slows them alike, each going first every other round: its
+// "ratio" counter is the figure.
 //
 //   build-release/bench/tmpl/bench_tmpl_pages   (from the repository root, or SOLVIA_TEMPLATES)
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <boost/describe.hpp>
 
 #include <algorithm>
@@ -267,6 +269,13 @@ void HandWritten(const TeachersPage& p, std::string& out) {
 )";
 }
 
+// Page faults of the process so far that the kernel met without reading a disk.
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
 // The first byte at which two outputs part, with some text around it in both.
 std::string Difference(const std::string& a, const std::string& b) {
   std::size_t i = 0;
@@ -286,18 +295,36 @@ void BM_TeachersPageRatio(benchmark::State& state) {
   if (engine_out != hand_out)
     return state.SkipWithError(("outputs differ " + Difference(engine_out, hand_out)).c_str());
   Clock::duration hand{}, engine{};
+  long hand_faults = 0, engine_faults = 0;
+  std::uint64_t round = 0;
   for (auto _ : state) {
-    auto t0 = Clock::now();
-    std::string a;
-    HandWritten(page, a);
-    benchmark::DoNotOptimize(a.data());
-    auto t1 = Clock::now();
-    std::string b;
-    set->Execute(b, "base", lib::tmpl::ValueOf(page));
-    benchmark::DoNotOptimize(b.data());
-    auto t2 = Clock::now();
-    hand += t1 - t0;
-    engine += t2 - t1;
+    std::string a, b;
+    auto run_hand = [&] {
+      long f0 = MinorFaults();
+      auto t0 = Clock::now();
+      HandWritten(page, a);
+      benchmark::DoNotOptimize(a.data());
+      hand += Clock::now() - t0;
+      hand_faults += MinorFaults() - f0;
+    };
+    auto run_engine = [&] {
+      long f0 = MinorFaults();
+      auto t0 = Clock::now();
+      set->Execute(b, "base", lib::tmpl::ValueOf(page));
+      benchmark::DoNotOptimize(b.data());
+      engine += Clock::now() - t0;
+      engine_faults += MinorFaults() - f0;
+    };
+    // The side that runs second finds the other's page still allocated and pays for fresh
+    // pages of memory (at 200 teachers three times the page faults of the first): each goes
+    // first in turn, and the faults per page are shown.
+    if (++round % 2) {
+      run_hand();
+      run_engine();
+    } else {
+      run_engine();
+      run_hand();
+    }
   }
   auto per = [&](Clock::duration d) {
     return std::chrono::duration<double, std::micro>(d).count() /
@@ -306,6 +333,10 @@ void BM_TeachersPageRatio(benchmark::State& state) {
   state.counters["hand_us"] = per(hand);
   state.counters["engine_us"] = per(engine);
   state.counters["ratio"] = static_cast<double>(engine.count()) / static_cast<double>(hand.count());
+  state.counters["hand_faults"] =
+      static_cast<double>(hand_faults) / static_cast<double>(state.iterations());
+  state.counters["engine_faults"] =
+      static_cast<double>(engine_faults) / static_cast<double>(state.iterations());
   state.counters["page_kB"] = static_cast<double>(engine_out.size()) / 1000;
 }
 BENCHMARK(BM_TeachersPageRatio)->Arg(200)->Arg(2000)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -378,6 +379,14 @@ TEST(Escaping, WhatValuesBecome) {
       {"<textarea>{{.}}</textarea>", Value::Text("</textarea>"),
        "<textarea>&lt;/textarea&gt;</textarea>"},
       {"<a href=\"{{.}}\">", Value::Int(12), "<a href=\"12\">"},
+      // Whole numbers, written straight where their digits need no escaping, escaped elsewhere.
+      {"<p>{{.}}</p>", Value::Int(INT64_MIN), "<p>-9223372036854775808</p>"},
+      {"<p title={{.}}>", Value::Uint(UINT64_MAX), "<p title=18446744073709551615>"},
+      {"<a href=\"/s?q={{.}}&n={{.}}\">", Value::Int(-7), "<a href=\"/s?q=-7&n=-7\">"},
+      {"<a href=\"java{{.}}\">", Value::Uint(1), "<a href=\"java1\">"},
+      {"<script>var r = /a{{.}}/;</script>", Value::Int(-1), "<script>var r = /a\\-1/;</script>"},
+      {"<script>var s = '{{.}}';</script>", Value::Int(-1), "<script>var s = '-1';</script>"},
+      {"<p style=\"width: {{.}}px\">", Value::Int(-3), "<p style=\"width: -3px\">"},
   };
   for (const Case& c : cases) EXPECT_EQ(Render(c.text, c.value), c.want) << c.text;
 

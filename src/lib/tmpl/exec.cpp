@@ -1,4 +1,6 @@
 // The executor: walks a template instance over the page data, writing into one buffer.
+#include <charconv>
+
 #include <fmt/format.h>
 
 #include "lib/error.h"
@@ -47,7 +49,8 @@ using Args = std::span<const Node* const>;  // a command's words, the first one 
 
 class Executor {
  public:
-  Executor(std::string& out, const Limits& limits) : out_(out), limits_(limits) {
+  Executor(std::string& out, const Limits& limits)
+      : out_(out), limits_(limits), limited_(limits.max_steps != 0 || limits.max_output != 0) {
     vars_.reserve(16);
   }
 
@@ -76,6 +79,7 @@ class Executor {
   }
 
   void Count(const Node* at) {
+    if (!limited_) return;
     if (limits_.max_steps != 0 && ++steps_ > limits_.max_steps)
       Fail(at, "execution exceeded its step limit");
     if (limits_.max_output != 0 && out_.size() > limits_.max_output)
@@ -89,29 +93,25 @@ class Executor {
 
   Flow WalkList(const ListNode* list, const Value& dot) {
     for (const Node* n : list->nodes) {
+      // Text is half of every list: written here, without the call.
+      if (n->type == NodeType::Text) {
+        Count(n);
+        out_.append(inst_->texts[static_cast<const TextNode*>(n)->index]);
+        continue;
+      }
       Flow f = Walk(n, dot);
       if (f != Flow::Normal) return f;
     }
     return Flow::Normal;
   }
 
-  Flow Walk(const Node* n, const Value& dot) {
+  // Every node but text, which WalkList writes itself.
+  [[gnu::always_inline]] Flow Walk(const Node* n, const Value& dot) {
     Count(n);
     switch (n->type) {
-      case NodeType::Text:
-        out_.append(inst_->texts[static_cast<const TextNode*>(n)->index]);
-        return Flow::Normal;
       case NodeType::Action: {
         const auto* a = static_cast<const ActionNode*>(n);
-        if (const FieldNode* f = a->field) {
-          Args self(a->pipe->cmds[0]->args.data(), 1);
-          Value v = Field(dot, f, f->idents[0], f->ids[0], dot, self, nullptr);
-          for (std::size_t i = 1; i < f->ids.size(); ++i)
-            v = Field(dot, f, f->idents[i], f->ids[i], v, self, nullptr);
-          Emit(a, inst_->actions[a->index], v);
-          return Flow::Normal;
-        }
-        Value v = EvalPipeline(dot, a->pipe);
+        Value v = a->pipe->field ? ReadFields(dot, a->pipe) : EvalPipeline(dot, a->pipe);
         if (a->pipe->decl.empty()) Emit(a, inst_->actions[a->index], v);
         return Flow::Normal;
       }
@@ -136,14 +136,14 @@ class Executor {
 
   [[gnu::noinline]] Flow IfOrWith(const BranchNode* b, const Value& dot) {
     std::size_t mark = vars_.size();
-    Value v = EvalPipeline(dot, b->pipe);
+    Value v = b->pipe->field ? ReadFields(dot, b->pipe) : EvalPipeline(dot, b->pipe);
     Flow f = Flow::Normal;
     if (IsTrue(v)) {
       f = WalkList(b->list, b->type == NodeType::With ? v : dot);
     } else if (b->else_list) {
       f = WalkList(b->else_list, dot);
     }
-    vars_.resize(mark);
+    DropVariables(mark);
     return f;
   }
 
@@ -156,7 +156,9 @@ class Executor {
     std::size_t body_mark = vars_.size();
     bool any = false;
     bool stop = false;
-    auto iteration = [&](const Value& key, const Value& elem) {
+    // Runs once per element: kept in the loop rather than called (the attribute has no
+    // standard spelling on a lambda).
+    auto iteration = [&](const Value& key, const Value& elem) __attribute__((always_inline)) {
       any = true;
       Count(b);
       if (decl.size() == 1) SetVariable(b, decl[0], elem);
@@ -165,15 +167,20 @@ class Executor {
         SetVariable(b, decl[1], elem);
       }
       Flow f = WalkList(b->list, elem);
-      vars_.resize(body_mark);
+      DropVariables(body_mark);
       if (f == Flow::Break) stop = true;
     };
     switch (v.kind()) {
       case Kind::List: {
-        std::size_t n = v.ListOf()->size(v.Pointer());
-        for (std::size_t i = 0; i < n && !stop; ++i)
-          iteration(Value::Int(static_cast<std::int64_t>(i)),
-                    Within(v.ListOf()->at(v.Pointer(), i), v));
+        const ListType* type = v.ListOf();
+        std::size_t n = type->size(v.Pointer());
+        Value key;  // the index, when a variable takes it
+        for (std::size_t i = 0; i < n && !stop; ++i) {
+          if (decl.size() == 2) key = Value::Int(static_cast<std::int64_t>(i));
+          Value elem = type->at(v.Pointer(), i);
+          KeepWithin(elem, v);
+          iteration(key, elem);
+        }
         break;
       }
       case Kind::Map:
@@ -194,8 +201,13 @@ class Executor {
       }
     }
     if (!any && b->else_list) WalkList(b->else_list, dot);
-    vars_.resize(mark);
+    DropVariables(mark);
     return Flow::Normal;
+  }
+
+  // Ends the variables declared since mark; most scopes declare none.
+  void DropVariables(std::size_t mark) {
+    if (vars_.size() > mark) vars_.resize(mark);
   }
 
   void SetVariable(const Node* at, const VariableNode* var, const Value& v) {
@@ -227,7 +239,7 @@ class Executor {
     inst_ = callee;
     name_ = callee->tree->name;
     WalkList(callee->tree->root, data);
-    vars_.resize(frame_);
+    DropVariables(frame_);
     frame_ = caller_frame;
     inst_ = caller;
     name_ = caller_name;
@@ -235,6 +247,7 @@ class Executor {
   }
 
   Value EvalCommands(const Value& dot, const PipeNode* pipe) {
+    if (pipe->field) return ReadFields(dot, pipe);
     Value value;
     bool piped = false;
     for (const CommandNode* cmd : pipe->cmds) {
@@ -351,31 +364,78 @@ class Executor {
 
   // .A.B.C: every name but the last reads a field; the last may call a method with args.
   Value FieldChain(const Value& dot, Value receiver, const Node* at,
-                   const std::vector<std::string>& idents, const std::vector<std::uint32_t>& ids,
+                   const std::vector<std::string>& idents, const std::vector<Selector>& ids,
                    std::size_t first_ident, Args args, const Value* final) {
     std::size_t n = ids.size();
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      Args none(args.data(), 1);
-      receiver = Field(dot, at, idents[first_ident + i], ids[i], receiver, none, nullptr);
-    }
+    Args none(args.data(), 1);
+    for (std::size_t i = 0; i + 1 < n; ++i)
+      receiver = ReadField(dot, at, idents[first_ident + i], ids[i], receiver, none);
+    if (args.size() == 1 && !final)
+      return ReadField(dot, at, idents[first_ident + n - 1], ids[n - 1], receiver, none);
     return Field(dot, at, idents[first_ident + n - 1], ids[n - 1], receiver, args, final);
   }
 
-  Value Field(const Value& dot, const Node* at, const std::string& name, std::uint32_t id,
+  // The value of a pipeline that is only a field chain (.A.B), with no call on the way.
+  [[gnu::always_inline]] Value ReadFields(const Value& dot, const PipeNode* pipe) {
+    const FieldNode* f = pipe->field;
+    Args self(pipe->cmds[0]->args.data(), 1);
+    Value v = ReadField(dot, f, f->idents[0], f->ids[0], dot, self);
+    for (std::size_t i = 1; i < f->ids.size(); ++i)
+      v = ReadField(dot, f, f->idents[i], f->ids[i], v, self);
+    return v;
+  }
+
+  // A name given no arguments. A record's field found where the name last found it is read
+  // here; anything else goes to Field.
+  [[gnu::always_inline]] Value ReadField(const Value& dot, const Node* at, const std::string& name,
+                                         const Selector& sel, const Value& receiver, Args self) {
+    if (receiver.kind() == Kind::Record) {
+      const RecordType* type = receiver.RecordOf();
+      std::uint32_t index;
+      bool method;
+      if (sel.Recall(type->serial, &index, &method) && !method) {
+        Value v = type->fields[index].get(receiver.Pointer());
+        KeepWithin(v, receiver);
+        return v;
+      }
+    }
+    return Field(dot, at, name, sel, receiver, self, nullptr);
+  }
+
+  // What a name reaches in a record type: a method before a field of the same name.
+  struct Member {
+    const RecordType::Method* method = nullptr;
+    const RecordType::Field* field = nullptr;
+  };
+
+  // Finds sel in type, from what sel remembers when the type is the one it met last.
+  static Member Find(const RecordType* type, const Selector& sel) {
+    std::uint32_t index;
+    bool method;
+    if (sel.Recall(type->serial, &index, &method)) {
+      if (method) return {&type->methods[index], nullptr};
+      return {nullptr, &type->fields[index]};
+    }
+    Member m{type->FindMethod(sel.id), nullptr};
+    if (m.method) {
+      sel.Remember(type->serial, static_cast<std::uint32_t>(m.method - type->methods.data()), true);
+    } else if ((m.field = type->FindField(sel.id))) {
+      sel.Remember(type->serial, static_cast<std::uint32_t>(m.field - type->fields.data()), false);
+    }
+    return m;
+  }
+
+  Value Field(const Value& dot, const Node* at, const std::string& name, const Selector& sel,
               const Value& receiver, Args args, const Value* final) {
     bool has_args = args.size() > 1 || final;
     switch (receiver.kind()) {
       case Kind::Record: {
-        const RecordType* type = receiver.RecordOf();
-        if (!type->methods.empty())
-          if (const RecordType::Method* m = type->FindMethod(id))
-            return CallMethod(dot, at, *m, receiver, args, final);
-        if (const RecordType::Field* f = type->FindField(id)) {
-          if (has_args)
-            Fail(at, fmt::format("{} has arguments but cannot be invoked as function", name));
-          return Within(f->get(receiver.Pointer()), receiver);
-        }
-        break;
+        Member m = Find(receiver.RecordOf(), sel);
+        if (m.method) return CallMethod(dot, at, *m.method, receiver, args, final);
+        if (!m.field) break;
+        if (has_args)
+          Fail(at, fmt::format("{} has arguments but cannot be invoked as function", name));
+        return Within(m.field->get(receiver.Pointer()), receiver);
       }
       case Kind::Map: {
         const MapType* type = receiver.MapOf();
@@ -470,7 +530,32 @@ class Executor {
     return out_.substr(start == std::string::npos ? 0 : start + 1);
   }
 
+  // Whether esc writes a whole number's text (digits and a minus sign) unchanged: then the
+  // number goes into the output without being printed and escaped on the way.
+  static bool KeepsDigits(const ActionEscape& esc) {
+    switch (esc.inner) {
+      case Inner::None:
+      case Inner::URLFilter:
+      case Inner::URLNormalize:
+      case Inner::URLComponent:
+        return !esc.joined_scheme;
+      default:
+        return false;
+    }
+  }
+
+  void AppendNumber(const Value& v) {
+    char digits[24];
+    char* end = v.kind() == Kind::Int
+                    ? std::to_chars(digits, digits + sizeof digits, v.AsInt()).ptr
+                    : std::to_chars(digits, digits + sizeof digits, v.AsUint()).ptr;
+    out_.append(digits, static_cast<std::size_t>(end - digits));
+  }
+
   void Emit(const Node* at, const ActionEscape& esc, const Value& v) {
+    // Text in element content or a quoted attribute: most of what a page writes.
+    if (v.kind() == Kind::String && esc.inner == Inner::None && esc.outer == Outer::HTML)
+      return EscapeHTML(v.AsText(), out_);
     try {
       EmitValue(esc, v);
     } catch (const ExecError&) {
@@ -482,6 +567,10 @@ class Executor {
 
   void EmitValue(const ActionEscape& esc, const Value& v) {
     if (esc.inner == Inner::Drop) return;
+    if ((v.kind() == Kind::Int || v.kind() == Kind::Uint) && KeepsDigits(esc)) {
+      AppendNumber(v);
+      return;
+    }
     bool text = v.kind() == Kind::String || v.kind() == Kind::URL;
     if (esc.inner == Inner::None) {
       if (text) {
@@ -581,6 +670,7 @@ class Executor {
 
   std::string& out_;
   const Limits& limits_;
+  const bool limited_;
   const Instance* inst_ = nullptr;
   std::string_view name_;
   std::vector<Var> vars_;

@@ -236,10 +236,6 @@ class Parser {
         ActionNode* a = New<ActionNode>(NodeType::Action, first.pos, first.line);
         a->pipe = Pipeline("command", Tok::RightDelim);
         a->index = tree_->actions++;
-        if (a->pipe->decl.empty() && a->pipe->cmds.size() == 1 &&
-            a->pipe->cmds[0]->args.size() == 1 &&
-            a->pipe->cmds[0]->args[0]->type == NodeType::Field)
-          a->field = static_cast<const FieldNode*>(a->pipe->cmds[0]->args[0]);
         return a;
       }
     }
@@ -341,6 +337,9 @@ class Parser {
               break;
           }
         }
+        if (pipe->decl.empty() && pipe->cmds.size() == 1 && pipe->cmds[0]->args.size() == 1 &&
+            pipe->cmds[0]->args[0]->type == NodeType::Field)
+          pipe->field = static_cast<const FieldNode*>(pipe->cmds[0]->args[0]);
         return pipe;
       }
       switch (t.type) {
@@ -437,7 +436,7 @@ class Parser {
       case NodeType::Field: {
         auto* f = static_cast<FieldNode*>(node);
         for (auto& name : fields) {
-          f->ids.push_back(InternName(name));
+          f->ids.emplace_back(InternName(name));
           f->idents.push_back(std::move(name));
         }
         return f;
@@ -445,7 +444,7 @@ class Parser {
       case NodeType::Variable: {
         auto* v = static_cast<VariableNode*>(node);
         for (auto& name : fields) {
-          v->ids.push_back(InternName(name));
+          v->ids.emplace_back(InternName(name));
           v->idents.push_back(std::move(name));
         }
         return v;
@@ -463,7 +462,7 @@ class Parser {
         ChainNode* c = New<ChainNode>(NodeType::Chain, node->pos, node->line);
         c->node = node;
         for (auto& name : fields) {
-          c->ids.push_back(InternName(name));
+          c->ids.emplace_back(InternName(name));
           c->idents.push_back(std::move(name));
         }
         return c;
@@ -497,7 +496,7 @@ class Parser {
       case Tok::Field: {
         FieldNode* f = New<FieldNode>(NodeType::Field, t.pos, t.line);
         f->idents.emplace_back(t.text.substr(1));
-        f->ids.push_back(InternName(f->idents.back()));
+        f->ids.emplace_back(InternName(f->idents.back()));
         return f;
       }
       case Tok::Bool: {

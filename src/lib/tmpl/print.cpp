@@ -22,13 +22,13 @@ constexpr int kMaxPrintDepth = 100;
 void AppendInt(std::int64_t v, std::string& out) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
 void AppendUint(std::uint64_t v, std::string& out) {
   char buf[24];
   auto r = std::to_chars(buf, buf + sizeof buf, v);
-  out.append(buf, r.ptr);
+  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
 // Shortest round-trip digits of f (> 0, finite) and the decimal exponent of the first digit.

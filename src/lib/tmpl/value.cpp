@@ -2,6 +2,7 @@
 
 #include <boost/core/demangle.hpp>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -40,6 +41,11 @@ Value Value::OwnedList(std::vector<Value> items) {
   Value v = List(holder.get(), &kValueList);
   v.owner_ = std::move(holder);
   return v;
+}
+
+std::uint32_t RecordType::NextSerial() {
+  static std::atomic<std::uint32_t> last{0};
+  return ++last;
 }
 
 std::uint32_t InternName(std::string_view name) {

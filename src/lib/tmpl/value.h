@@ -212,12 +212,16 @@ struct RecordType {
   };
 
   std::string name;
+  // A number no other record type has, never 0: what a template's names remember a type by.
+  std::uint32_t serial = NextSerial();
   // Every field a template can name, those of the bases first, in declaration order.
   std::vector<Field> fields;
   // What printing shows: each base as a nested record (named after its type), then the
   // record's own fields.
   std::vector<Part> parts;
   std::vector<Method> methods;
+
+  static std::uint32_t NextSerial();
 
   const Field* FindField(std::uint32_t id) const {
     for (const Field& f : fields)

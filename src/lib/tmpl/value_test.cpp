@@ -53,6 +53,20 @@ struct Stamped {
 };
 BOOST_DESCRIBE_STRUCT(Stamped, (), (At, Deleted, Set, Flags, Groups, Ratio))
 
+// Two records that name the same things in another order; Twice is a method of Counter.
+struct First {
+  std::string Name = "one";
+  std::int64_t N = 1;
+};
+BOOST_DESCRIBE_STRUCT(First, (), (Name, N))
+
+struct Second {
+  std::int64_t N = 2;
+  std::string Twice = "field";
+  std::string Name = "two";
+};
+BOOST_DESCRIBE_STRUCT(Second, (), (N, Twice, Name))
+
 }  // namespace valuetest
 
 template <>
@@ -86,6 +100,24 @@ TEST(Values, BaseFieldsArePromoted) {
   // A view: the template reads the record where it is.
   d.Name = "changed";
   EXPECT_EQ(Render("{{.Name}}", ValueOf(d)), "changed");
+}
+
+// A name read from rows of different record types reaches each type's own member.
+TEST(Values, OneNameInRecordsOfManyTypes) {
+  First first;
+  Second second;
+  Counter counter{3};
+  Value rows = Value::OwnedList(
+      {ValueOf(first), ValueOf(second), ValueOf(counter), ValueOf(first), ValueOf(second)});
+  EXPECT_EQ(Render("{{range .}}{{.N}}{{end}}", rows), "12312");
+  Value named = Value::OwnedList({ValueOf(first), ValueOf(second), ValueOf(first)});
+  EXPECT_EQ(Render("{{range .}}{{.Name}}{{.N}};{{end}}", named), "one1;two2;one1;");
+  Value no_name = Value::OwnedList({ValueOf(first), ValueOf(counter)});
+  EXPECT_EQ(RenderError("{{range .}}{{.Name}}{{end}}", no_name),
+            "template: t.tpl:1:13: executing \"t.tpl\" at <.Name>: can't evaluate field Name in "
+            "type valuetest.Counter");
+  Value twice = Value::OwnedList({ValueOf(counter), ValueOf(second), ValueOf(counter)});
+  EXPECT_EQ(Render("{{range .}}{{.Twice}};{{end}}", twice), "{6};field;{6};");
 }
 
 TEST(Values, MethodsOfEachKind) {

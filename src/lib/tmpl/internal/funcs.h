@@ -18,8 +18,11 @@ class CallError : public std::runtime_error {
 bool IsTrue(const Value& v);
 
 // A value read out of another keeps the other's storage alive.
-inline Value Within(Value child, const Value& parent) {
+inline void KeepWithin(Value& child, const Value& parent) {
   if (parent.Owner() && !child.Owner()) child.KeepAlive(parent.Owner());
+}
+inline Value Within(Value child, const Value& parent) {
+  KeepWithin(child, parent);
   return child;
 }
 

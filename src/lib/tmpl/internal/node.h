@@ -1,6 +1,7 @@
 #pragma once
 // The parse tree of a template file. The parser builds it, the escaper
 // annotates it per context (without changing it) and the executor walks it.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -80,19 +81,48 @@ struct TextNode : Node {
   std::uint32_t index = 0;  // among the tree's texts
 };
 
+// A name read from records and maps (the B of .A.B), interned, with what it found in the last
+// record type it met: the rows of a list are one type, so the name is looked up once per
+// template, not once per row. The trees are shared by every thread that renders them, hence
+// the atomic; an answer is only ever replaced by another true one.
+struct Selector {
+  explicit Selector(std::uint32_t name) : id(name) {}
+  Selector(const Selector& other)
+      : id(other.id), seen(other.seen.load(std::memory_order_relaxed)) {}
+  std::uint32_t id;
+
+  // The method or field index the name found in the record type numbered serial, if that is
+  // the type it met last.
+  bool Recall(std::uint32_t serial, std::uint32_t* index, bool* method) const {
+    std::uint64_t s = seen.load(std::memory_order_relaxed);
+    if (s >> 32 != serial) return false;
+    *index = static_cast<std::uint32_t>(s) >> 1;
+    *method = (s & 1) != 0;
+    return true;
+  }
+  void Remember(std::uint32_t serial, std::uint32_t index, bool method) const {
+    seen.store(std::uint64_t{serial} << 32 | std::uint64_t{index} << 1 | (method ? 1 : 0),
+               std::memory_order_relaxed);
+  }
+
+ private:
+  // serial << 32 | index << 1 | (1 for a method, 0 for a field); no type's serial is 0.
+  mutable std::atomic<std::uint64_t> seen{0};
+};
+
 // $x or $x.A.B
 struct VariableNode : Node {
   using Node::Node;
   std::vector<std::string> idents;  // idents[0] is the variable, with its $
   std::uint32_t var = 0;            // interned idents[0]
-  std::vector<std::uint32_t> ids;   // interned idents[1..]
+  std::vector<Selector> ids;        // idents[1..]
 };
 
 // .A.B
 struct FieldNode : Node {
   using Node::Node;
   std::vector<std::string> idents;
-  std::vector<std::uint32_t> ids;
+  std::vector<Selector> ids;
 };
 
 // (pipeline).A.B
@@ -100,7 +130,7 @@ struct ChainNode : Node {
   using Node::Node;
   Node* node = nullptr;
   std::vector<std::string> idents;
-  std::vector<std::uint32_t> ids;
+  std::vector<Selector> ids;
 };
 
 struct IdentifierNode : Node {
@@ -136,16 +166,14 @@ struct PipeNode : Node {
   bool is_assign = false;
   std::vector<VariableNode*> decl;
   std::vector<CommandNode*> cmds;
+  // Set when the pipeline is only a field chain such as .A.B: the common case, run directly.
+  const FieldNode* field = nullptr;
 };
-
-struct FieldNode;
 
 struct ActionNode : Node {
   using Node::Node;
   PipeNode* pipe = nullptr;
   std::uint32_t index = 0;  // among the tree's actions
-  // Set when the action is only a field chain such as .A.B: the common case, run directly.
-  const FieldNode* field = nullptr;
 };
 
 // if, range and with.
