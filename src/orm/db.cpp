@@ -4,7 +4,6 @@
 #include <bit>
 #include <charconv>
 #include <span>
-#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -81,39 +80,32 @@ std::vector<std::uint64_t> Distinct(std::vector<std::uint64_t> ids) {
   return ids;
 }
 
-// Records by key, for filling owners from the rows of a preload.
+// Records by key, for filling owners from the rows of a preload: gathered, then sorted once by
+// Keys(), after which ForEach finds the owners of a key by binary search.
 class Owners {
  public:
-  void Add(std::uint64_t key, void* owner) {
-    auto [it, fresh] = first_.try_emplace(key, entries_.size());
-    if (!fresh) {
-      std::size_t i = it->second;
-      while (entries_[i].next != kNone) i = entries_[i].next;
-      entries_[i].next = entries_.size();
-    }
-    entries_.push_back({owner, kNone});
+  void Add(std::uint64_t key, void* owner) { entries_.push_back({key, owner}); }
+  // The distinct keys, ascending. Called once, after the last Add and before any ForEach.
+  std::vector<std::uint64_t> Keys() {
+    std::stable_sort(entries_.begin(), entries_.end(), ByKey);
+    std::vector<std::uint64_t> keys;
+    for (const Entry& e : entries_)
+      if (keys.empty() || keys.back() != e.key) keys.push_back(e.key);
+    return keys;
   }
   template <typename F>
   void ForEach(std::uint64_t key, F&& f) const {
-    auto it = first_.find(key);
-    if (it == first_.end()) return;
-    for (std::size_t i = it->second; i != kNone; i = entries_[i].next) f(entries_[i].owner);
-  }
-  std::vector<std::uint64_t> Keys() const {
-    std::vector<std::uint64_t> keys;
-    keys.reserve(first_.size());
-    for (const auto& [key, index] : first_) keys.push_back(key);
-    std::sort(keys.begin(), keys.end());
-    return keys;
+    auto [begin, end] =
+        std::equal_range(entries_.begin(), entries_.end(), Entry{key, nullptr}, ByKey);
+    for (auto it = begin; it != end; ++it) f(it->owner);
   }
 
  private:
-  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   struct Entry {
+    std::uint64_t key;
     void* owner;
-    std::size_t next;
   };
-  std::unordered_map<std::uint64_t, std::size_t> first_;
+  static bool ByKey(const Entry& a, const Entry& b) { return a.key < b.key; }
   std::vector<Entry> entries_;
 };
 
