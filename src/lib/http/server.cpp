@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -519,8 +520,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void Replied(bool close) {
-    request_ = Request();
-    response_ = Response();
+    // Exchanged, not assigned: a string assigned an empty one keeps its room, and a kept
+    // connection would hold on to the largest request and reply it has seen.
+    (void)std::exchange(request_, Request());
+    (void)std::exchange(response_, Response());
     if (close) return LingeringClose();
     // A pipelined request takes a round through the io_context, so a client sending many at
     // once cannot make the steps call each other without end.
