@@ -3,12 +3,13 @@
 // as a logged-in browser would. Beside it, in the same iteration, the limit: the very statements
 // our teacher create runs for those rows (one transaction per teacher, captured once through
 // Connection::Observe), replayed through raw Connector/C prepared statements with nothing else
-// around them. Both report rows per second; the end of the run prints the medians and the median
-// of the rounds' ratios.
+// around them, with the values bound ahead. Both report rows per second; the end of the run
+// prints the medians and the median of the rounds' ratios.
 //
 //   SOLVIA_TEST_DB_CONNECTION=mysql://root@127.0.0.1:3399/x build/bench/import/bench_import
 //
-// SOLVIA_BIN overrides the server binary; SOLVIA_BENCH_ROWS the number of rows.
+// SOLVIA_BIN overrides the server binary; SOLVIA_BENCH_ROWS the number of rows,
+// SOLVIA_BENCH_ROUNDS the number of rounds (5).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -395,15 +396,18 @@ double Median(std::vector<double> xs) {
   return n % 2 ? xs[n / 2] : (xs[n / 2 - 1] + xs[n / 2]) / 2;
 }
 
-// Each iteration imports the file through the endpoint (the timed part) and then replays the
-// limit, so that both see the same state of the machine; the rates and their ratio are the
-// medians over the iterations.
+// Each iteration imports the file through the endpoint (the timed part) and replays the limit,
+// so that both see the same state of the machine; the rates and their ratio are the medians over
+// the iterations. The two take turns going first: whichever runs second meets the database still
+// purging and flushing the rows the first one wrote.
 void BM_ImportBesideLimit(benchmark::State& state) {
   if (!fixture) return state.SkipWithError("SOLVIA_TEST_DB_CONNECTION is not set");
   const std::string request = UploadRequest(*fixture);
   Replay replay(*fixture);
   std::vector<double> ours, limit, ratio;
   for (auto _ : state) {
+    const bool limit_first = ours.size() % 2 == 1;
+    double limit_seconds = limit_first ? replay.Once(*fixture) : 0;
     Truncate(fixture->server_db);
     auto start = std::chrono::steady_clock::now();
     std::string reply = Exchange(fixture->port, request);
@@ -413,7 +417,7 @@ void BM_ImportBesideLimit(benchmark::State& state) {
       return state.SkipWithError(("the import failed: " + reply.substr(0, 400)).c_str());
     if (CountTeachers(fixture->server_db) != static_cast<std::uint64_t>(fixture->rows))
       return state.SkipWithError("the import stored another number of teachers");
-    double limit_seconds = replay.Once(*fixture);
+    if (!limit_first) limit_seconds = replay.Once(*fixture);
     ours.push_back(fixture->rows / took.count());
     limit.push_back(fixture->rows / limit_seconds);
     ratio.push_back(ours.back() / limit.back());
@@ -427,12 +431,17 @@ void BM_ImportBesideLimit(benchmark::State& state) {
   state.counters["statements_per_row"] =
       static_cast<double>(replay.run.size()) / static_cast<double>(fixture->rows);
 }
-BENCHMARK(BM_ImportBesideLimit)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  const char* rounds = std::getenv("SOLVIA_BENCH_ROUNDS");
+  const int round_count = rounds ? std::max(1, std::atoi(rounds)) : 5;
+  benchmark::RegisterBenchmark("BM_ImportBesideLimit", BM_ImportBesideLimit)
+      ->UseManualTime()
+      ->Iterations(round_count)
+      ->Unit(benchmark::kMillisecond);
   fixture = Setup();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -447,8 +456,8 @@ int main(int argc, char** argv) {
     if (ours_rate > 0 && limit_rate > 0)
       std::cout << fmt::format(
           "import through the endpoint: {:.0f} rows/s; Connector/C limit: {:.0f} rows/s; ratio "
-          "{:.2f} (target >= 0.90), medians of 5 interleaved rounds\n",
-          ours_rate, limit_rate, median_ratio);
+          "{:.2f} (target >= 0.90), medians of {} interleaved rounds\n",
+          ours_rate, limit_rate, median_ratio, round_count);
   }
   return 0;
 }
