@@ -421,6 +421,9 @@ void BM_ImportBesideLimit(benchmark::State& state) {
     ours.push_back(fixture->rows / took.count());
     limit.push_back(fixture->rows / limit_seconds);
     ratio.push_back(ours.back() / limit.back());
+    std::cerr << fmt::format(
+        "round {}: endpoint {:.0f} rows/s, limit {:.0f} rows/s, ratio {:.2f}{}\n", ratio.size(),
+        ours.back(), limit.back(), ratio.back(), limit_first ? " (limit first)" : "");
   }
   ours_rate = Median(ours);
   limit_rate = Median(limit);
