@@ -338,6 +338,24 @@ void Bind(Prepared& p, const std::vector<lib::sql::Param>& params) {
   }
 }
 
+// A raw connection set up as ours are (lib::sql::Connection): the character set, the found-rows
+// flag and the bounds on connecting and on every read and write, so that the two sides differ in
+// our layer alone.
+MYSQL* ConnectLikeOurs(const lib::sql::Options& o) {
+  MYSQL* m = mysql_init(nullptr);
+  mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  unsigned int connect_timeout = lib::sql::Connection::kConnectTimeout;
+  unsigned int io_timeout = lib::sql::Connection::kIoTimeout;
+  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+  mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
+  mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
+  bench::Check(
+      mysql_real_connect(m, o.host.c_str(), o.user.c_str(), o.password.c_str(), o.database.c_str(),
+                         o.port, nullptr, CLIENT_FOUND_ROWS) != nullptr,
+      m);
+  return m;
+}
+
 // The captured statements on a raw connection in our session, each text prepared once as ours
 // are, every execution's values bound ahead.
 struct Replay {
@@ -345,7 +363,7 @@ struct Replay {
   std::map<std::string, MYSQL_STMT*> prepared;
   std::vector<Prepared> run;
 
-  explicit Replay(const Fixture& f) : m(bench::ConnectRaw(f.limit_db)), run(f.statements.size()) {
+  explicit Replay(const Fixture& f) : m(ConnectLikeOurs(f.limit_db)), run(f.statements.size()) {
     bench::Check(!mysql_query(m,
                               "SET time_zone = '+00:00', sql_mode = CONCAT_WS(',', "
                               "NULLIF(@@sql_mode, ''), 'STRICT_ALL_TABLES')"),
