@@ -3,12 +3,13 @@
 // as a logged-in browser would. Beside it, in the same iteration, the limit: the very statements
 // our teacher create runs for those rows (one transaction per teacher, captured once through
 // Connection::Observe), replayed through raw Connector/C prepared statements with nothing else
-// around them. Both report rows per second; the end of the run prints the medians and the median
-// of the rounds' ratios.
+// around them, with the values bound ahead. Both report rows per second; the end of the run
+// prints the medians and the median of the rounds' ratios.
 //
 //   SOLVIA_TEST_DB_CONNECTION=mysql://root@127.0.0.1:3399/x build/bench/import/bench_import
 //
-// SOLVIA_BIN overrides the server binary; SOLVIA_BENCH_ROWS the number of rows.
+// SOLVIA_BIN overrides the server binary; SOLVIA_BENCH_ROWS the number of rows,
+// SOLVIA_BENCH_ROUNDS the number of rounds (5).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -337,6 +338,24 @@ void Bind(Prepared& p, const std::vector<lib::sql::Param>& params) {
   }
 }
 
+// A raw connection set up as ours are (lib::sql::Connection): the character set, the found-rows
+// flag and the bounds on connecting and on every read and write, so that the two sides differ in
+// our layer alone.
+MYSQL* ConnectLikeOurs(const lib::sql::Options& o) {
+  MYSQL* m = mysql_init(nullptr);
+  mysql_options(m, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+  unsigned int connect_timeout = lib::sql::Connection::kConnectTimeout;
+  unsigned int io_timeout = lib::sql::Connection::kIoTimeout;
+  mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
+  mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
+  mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
+  bench::Check(
+      mysql_real_connect(m, o.host.c_str(), o.user.c_str(), o.password.c_str(), o.database.c_str(),
+                         o.port, nullptr, CLIENT_FOUND_ROWS) != nullptr,
+      m);
+  return m;
+}
+
 // The captured statements on a raw connection in our session, each text prepared once as ours
 // are, every execution's values bound ahead.
 struct Replay {
@@ -344,7 +363,7 @@ struct Replay {
   std::map<std::string, MYSQL_STMT*> prepared;
   std::vector<Prepared> run;
 
-  explicit Replay(const Fixture& f) : m(bench::ConnectRaw(f.limit_db)), run(f.statements.size()) {
+  explicit Replay(const Fixture& f) : m(ConnectLikeOurs(f.limit_db)), run(f.statements.size()) {
     bench::Check(!mysql_query(m,
                               "SET time_zone = '+00:00', sql_mode = CONCAT_WS(',', "
                               "NULLIF(@@sql_mode, ''), 'STRICT_ALL_TABLES')"),
@@ -395,15 +414,18 @@ double Median(std::vector<double> xs) {
   return n % 2 ? xs[n / 2] : (xs[n / 2 - 1] + xs[n / 2]) / 2;
 }
 
-// Each iteration imports the file through the endpoint (the timed part) and then replays the
-// limit, so that both see the same state of the machine; the rates and their ratio are the
-// medians over the iterations.
+// Each iteration imports the file through the endpoint (the timed part) and replays the limit,
+// so that both see the same state of the machine; the rates and their ratio are the medians over
+// the iterations. The two take turns going first: whichever runs second meets the database still
+// purging and flushing the rows the first one wrote.
 void BM_ImportBesideLimit(benchmark::State& state) {
   if (!fixture) return state.SkipWithError("SOLVIA_TEST_DB_CONNECTION is not set");
   const std::string request = UploadRequest(*fixture);
   Replay replay(*fixture);
   std::vector<double> ours, limit, ratio;
   for (auto _ : state) {
+    const bool limit_first = ours.size() % 2 == 1;
+    double limit_seconds = limit_first ? replay.Once(*fixture) : 0;
     Truncate(fixture->server_db);
     auto start = std::chrono::steady_clock::now();
     std::string reply = Exchange(fixture->port, request);
@@ -413,10 +435,13 @@ void BM_ImportBesideLimit(benchmark::State& state) {
       return state.SkipWithError(("the import failed: " + reply.substr(0, 400)).c_str());
     if (CountTeachers(fixture->server_db) != static_cast<std::uint64_t>(fixture->rows))
       return state.SkipWithError("the import stored another number of teachers");
-    double limit_seconds = replay.Once(*fixture);
+    if (!limit_first) limit_seconds = replay.Once(*fixture);
     ours.push_back(fixture->rows / took.count());
     limit.push_back(fixture->rows / limit_seconds);
     ratio.push_back(ours.back() / limit.back());
+    std::cerr << fmt::format(
+        "round {}: endpoint {:.0f} rows/s, limit {:.0f} rows/s, ratio {:.2f}{}\n", ratio.size(),
+        ours.back(), limit.back(), ratio.back(), limit_first ? " (limit first)" : "");
   }
   ours_rate = Median(ours);
   limit_rate = Median(limit);
@@ -427,12 +452,17 @@ void BM_ImportBesideLimit(benchmark::State& state) {
   state.counters["statements_per_row"] =
       static_cast<double>(replay.run.size()) / static_cast<double>(fixture->rows);
 }
-BENCHMARK(BM_ImportBesideLimit)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  const char* rounds = std::getenv("SOLVIA_BENCH_ROUNDS");
+  const int round_count = rounds ? std::max(1, std::atoi(rounds)) : 5;
+  benchmark::RegisterBenchmark("BM_ImportBesideLimit", BM_ImportBesideLimit)
+      ->UseManualTime()
+      ->Iterations(round_count)
+      ->Unit(benchmark::kMillisecond);
   fixture = Setup();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -447,8 +477,8 @@ int main(int argc, char** argv) {
     if (ours_rate > 0 && limit_rate > 0)
       std::cout << fmt::format(
           "import through the endpoint: {:.0f} rows/s; Connector/C limit: {:.0f} rows/s; ratio "
-          "{:.2f} (target >= 0.90), medians of 5 interleaved rounds\n",
-          ours_rate, limit_rate, median_ratio);
+          "{:.2f} (target >= 0.90), medians of {} interleaved rounds\n",
+          ours_rate, limit_rate, median_ratio, round_count);
   }
   return 0;
 }

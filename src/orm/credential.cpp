@@ -1,6 +1,5 @@
 // Login fields derived from a person's names.
-
-#include <fmt/format.h>
+#include <string>
 
 #include "lib/crypto/crypto.h"
 #include "lib/error.h"
@@ -36,15 +35,21 @@ std::string Credential::GenerateUsername() const {
 }
 
 std::string Credential::GenerateSaltedPassword(std::string_view password) {
-  std::string salted(password);
-  salted += kSalt;
-  return lib::crypto::Base64Encode(lib::crypto::Sha1(salted) + std::string(kSalt));
+  std::string salted;
+  salted.reserve(password.size() + kSalt.size());
+  salted.append(password).append(kSalt);
+  std::string digest = lib::crypto::Sha1(salted);
+  digest += kSalt;
+  return lib::crypto::Base64Encode(digest);
 }
 
 void Teacher::generateCredential() {
   Username = GenerateUsername();
   Password = GenerateSaltedPassword(Username);
-  Email = fmt::format("{}@{}", Username, MailDomain());
+  const std::string& domain = MailDomain();
+  Email.clear();
+  Email.reserve(Username.size() + 1 + domain.size());
+  Email.append(Username).append(1, '@').append(domain);
 }
 
 void Teacher::BeforeCreate(const DB&) {

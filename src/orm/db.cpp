@@ -489,8 +489,7 @@ void DB::createSequence(const Mapper& m, void* record) const {
   m.values(record, values);
   lib::sql::ExecResult result;
   if (model.ID == 0) {
-    values.erase(values.begin());
-    result = tx_->Execute(m.insert, values);
+    result = tx_->Execute(m.insert, lib::sql::Params(values).subspan(1));
     model.ID = result.insert_id;
   } else {
     tx_->Execute(m.insert_with_id, values);

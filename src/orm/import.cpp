@@ -24,13 +24,18 @@ const std::string* Text(const ImportRecord& record, std::string_view key) {
   return std::get_if<std::string>(&found->second);
 }
 
-// The failure for a key: missing keys get the kind's own message, present non-texts a plain one.
-std::optional<Error> RequireText(const ImportRecord& record, std::string_view key,
-                                 std::string_view message_prefix) {
-  if (Text(record, key)) return std::nullopt;
+// The failure for a key that holds no text: missing keys get the kind's own message, present
+// non-texts a plain one.
+Error NoText(const ImportRecord& record, std::string_view key, std::string_view message_prefix) {
   if (!Present(record, key))
     return Error{std::string(message_prefix) + "field " + std::string(key) + " is empty"};
   return Error{std::string(message_prefix) + "field " + std::string(key) + " is not a text"};
+}
+
+std::optional<Error> RequireText(const ImportRecord& record, std::string_view key,
+                                 std::string_view message_prefix) {
+  if (Text(record, key)) return std::nullopt;
+  return NoText(record, key, message_prefix);
 }
 
 // Runs a storing step, turning its failure into the import failure.
@@ -161,14 +166,17 @@ std::optional<Error> Kind<Subject>::Create(DB db, const ImportRecord& record) co
   return Step([&] { db.Create(created); });
 }
 
+// Each key is looked up once: a large import runs this for every row.
 template <>
 std::optional<Error> Kind<Teacher>::Create(DB db, const ImportRecord& record) const {
-  for (std::string_view key : {"name", "surname"}) {
-    if (auto failure = RequireText(record, key, "Error in creating teacher: ")) return failure;
-  }
+  constexpr std::string_view kPrefix = "Error in creating teacher: ";
+  const std::string* name = Text(record, "name");
+  if (!name) return NoText(record, "name", kPrefix);
+  const std::string* surname = Text(record, "surname");
+  if (!surname) return NoText(record, "surname", kPrefix);
   Teacher created;
-  created.Name = *Text(record, "name");
-  created.Surname = *Text(record, "surname");
+  created.Name = *name;
+  created.Surname = *surname;
   return Step([&] { db.Create(created); });
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 
 #include "lib/error.h"
 
@@ -82,10 +83,17 @@ void ToUrlAlphabet(std::string& text) {
 }  // namespace
 
 std::string Sha1(std::string_view data) {
+  // EVP_sha1() makes every digest look its implementation up again among the providers, under
+  // a lock, and a fresh context is allocated and freed each time: the import hashes one
+  // password per row, so the implementation is fetched once and each thread keeps a context.
+  static EVP_MD* const method = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  thread_local std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                               EVP_MD_CTX_free);
   std::string digest(20, '\0');
   unsigned int length = 0;
-  if (EVP_Digest(Bytes(data), data.size(), Bytes(digest), &length, EVP_sha1(), nullptr) != 1 ||
-      length != digest.size()) {
+  if (!method || !context || EVP_DigestInit_ex2(context.get(), method, nullptr) != 1 ||
+      EVP_DigestUpdate(context.get(), Bytes(data), data.size()) != 1 ||
+      EVP_DigestFinal_ex(context.get(), Bytes(digest), &length) != 1 || length != digest.size()) {
     throw lib::Error(OpenSslFailure("SHA-1 failed"));
   }
   return digest;

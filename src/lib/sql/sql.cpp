@@ -6,7 +6,6 @@
 
 #include <condition_variable>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -30,20 +29,19 @@ bool IsConnectionLost(unsigned code) {
 // saving time has no fixed offset the session could use: summer values would be stored an hour
 // off, and the two instants of the repeated autumn hour would become one.
 MYSQL_TIME ToMysqlTime(Time time) {
-  auto since_epoch = time.time_since_epoch();
-  auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
-  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(since_epoch - seconds);
-  std::time_t t = seconds.count();
-  std::tm tm{};
-  gmtime_r(&t, &tm);
+  // Calendar arithmetic rather than gmtime_r, which takes the time zone lock on every call.
+  using namespace std::chrono;
+  const auto day = floor<days>(time);
+  const year_month_day date{day};
+  const hh_mm_ss clock{floor<microseconds>(time - day)};
   MYSQL_TIME out{};
-  out.year = static_cast<unsigned>(tm.tm_year + 1900);
-  out.month = static_cast<unsigned>(tm.tm_mon + 1);
-  out.day = static_cast<unsigned>(tm.tm_mday);
-  out.hour = static_cast<unsigned>(tm.tm_hour);
-  out.minute = static_cast<unsigned>(tm.tm_min);
-  out.second = static_cast<unsigned>(tm.tm_sec);
-  out.second_part = static_cast<unsigned long>(micros.count());
+  out.year = static_cast<unsigned>(static_cast<int>(date.year()));
+  out.month = static_cast<unsigned>(date.month());
+  out.day = static_cast<unsigned>(date.day());
+  out.hour = static_cast<unsigned>(clock.hours().count());
+  out.minute = static_cast<unsigned>(clock.minutes().count());
+  out.second = static_cast<unsigned>(clock.seconds().count());
+  out.second_part = static_cast<unsigned long>(clock.subseconds().count());
   out.time_type = MYSQL_TIMESTAMP_DATETIME;
   return out;
 }
@@ -82,16 +80,21 @@ bool IsTimeType(enum_field_types type) {
   return type == MYSQL_TYPE_TIMESTAMP || type == MYSQL_TYPE_DATETIME || type == MYSQL_TYPE_DATE;
 }
 
-// Storage for the bound parameters of one execution.
+// Storage for the bound parameters of one execution. A connection keeps one and refills it for
+// every statement, so that binding allocates nothing once it has held the most values.
 struct ParamBinding {
   std::vector<MYSQL_BIND> binds;
   std::vector<long long> integers;
   std::vector<char> flags;
   std::vector<MYSQL_TIME> times;
 
-  explicit ParamBinding(Params params)
-      : binds(params.size()), integers(params.size()), flags(params.size()), times(params.size()) {
+  MYSQL_BIND* Fill(Params params) {
+    binds.resize(params.size());
+    integers.resize(params.size());
+    flags.resize(params.size());
+    times.resize(params.size());
     for (std::size_t i = 0; i < params.size(); ++i) Bind(i, params[i]);
+    return binds.data();
   }
 
   void Bind(std::size_t i, const Param& param) {
@@ -140,8 +143,17 @@ struct Connection::Statement {
   }
 };
 
+// Statements by their text, found from a string_view without copying it.
+struct TextHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view text) const {
+    return std::hash<std::string_view>{}(text);
+  }
+};
+
 struct Connection::Cache {
-  std::unordered_map<std::string, std::unique_ptr<Statement>> statements;
+  std::unordered_map<std::string, std::unique_ptr<Statement>, TextHash, std::equal_to<>> statements;
+  ParamBinding binding;
 };
 
 namespace {
@@ -304,7 +316,7 @@ void Connection::FailStatement(Statement& statement) {
 }
 
 Connection::Statement& Connection::Prepare(std::string_view sql) {
-  auto found = cache_->statements.find(std::string(sql));
+  auto found = cache_->statements.find(sql);
   if (found != cache_->statements.end()) return *found->second;
   if (cache_->statements.size() >= kMaxCachedStatements) cache_->statements.clear();
   auto statement = std::make_unique<Statement>();
@@ -322,9 +334,8 @@ Connection::Statement& Connection::Prepare(std::string_view sql) {
     }
     mysql_free_result(meta);
   }
-  auto& slot = cache_->statements[std::string(sql)];
-  slot = std::move(statement);
-  return *slot;
+  auto [slot, fresh] = cache_->statements.emplace(std::string(sql), std::move(statement));
+  return *slot->second;
 }
 
 ExecResult Connection::Execute(std::string_view sql, Params params) {
@@ -344,8 +355,7 @@ ExecResult Connection::ExecuteOnce(std::string_view sql, Params params) {
   if (mysql_stmt_param_count(statement.stmt) != params.size())
     throw Error(fmt::format("statement takes {} values, {} given",
                             mysql_stmt_param_count(statement.stmt), params.size()));
-  ParamBinding binding(params);
-  if (mysql_stmt_bind_param(statement.stmt, binding.binds.data())) FailStatement(statement);
+  if (mysql_stmt_bind_param(statement.stmt, cache_->binding.Fill(params))) FailStatement(statement);
   ran_ = true;
   if (mysql_stmt_execute(statement.stmt)) FailStatement(statement);
   ExecResult result{mysql_stmt_affected_rows(statement.stmt), mysql_stmt_insert_id(statement.stmt)};
@@ -364,8 +374,7 @@ void Connection::QueryOnce(std::string_view sql, Params params, const RowCallbac
   if (mysql_stmt_param_count(stmt) != params.size())
     throw Error(fmt::format("statement takes {} values, {} given", mysql_stmt_param_count(stmt),
                             params.size()));
-  ParamBinding binding(params);
-  if (!params.empty() && mysql_stmt_bind_param(stmt, binding.binds.data()))
+  if (!params.empty() && mysql_stmt_bind_param(stmt, cache_->binding.Fill(params)))
     FailStatement(statement);
   ran_ = true;
   if (mysql_stmt_execute(stmt)) FailStatement(statement);

@@ -65,6 +65,12 @@ std::string LowerCase(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
+    // Names are ASCII for the most part, and an ASCII byte is a whole character.
+    if (static_cast<unsigned char>(text.front()) < 0x80) {
+      out += AsciiLower(text.front());
+      text.remove_prefix(1);
+      continue;
+    }
     const Decoded d = Decode(text);
     Append(out, d.Valid() ? SimpleLower(d.character) : kReplacement);
     text.remove_prefix(d.length);
