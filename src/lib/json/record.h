@@ -27,12 +27,13 @@
 #include <boost/json/value.hpp>
 #include <boost/mp11/algorithm.hpp>
 
+#include "lib/time/rfc3339.h"
+
 namespace lib::json {
 
 using Time = std::chrono::system_clock::time_point;
 
-// Where times are shown: the process's local zone (the TZ environment) or UTC.
-enum class Zone { Local, UTC };
+using Zone = lib::time::Zone;
 
 // "2024-02-29T13:05:00Z", "2024-02-29T14:05:00.25+01:00"; the zero time for Time{}.
 std::string RFC3339(Time t, Zone zone);

@@ -167,19 +167,27 @@ class Parser {
     if (name.type != Tok::String && name.type != Tok::RawString) Unexpected(name, "define clause");
     std::string n = StringValue(name);
     Expect(Tok::RightDelim, "define clause");
+    NestedTree(n, name.line, "define clause");
+  }
+
+  // The body of a define or block clause up to its {{end}}, as the tree `name`; the tree being
+  // parsed is taken up again after it.
+  void NestedTree(const std::string& name, std::uint32_t line, const char* clause) {
     auto outer = std::move(current_);
     Tree* outer_tree = tree_;
     auto outer_vars = vars_;
-    StartTree(n);
+    int outer_range = range_depth_;
+    StartTree(name);
     Tok end;
     ListNode* body = ItemList(&end);
-    if (end != Tok::End) Fail(name.line, "unexpected {{else}} in define clause");
+    if (end != Tok::End) Fail(line, fmt::format("unexpected {{{{else}}}} in {}", clause));
     Expect(Tok::RightDelim, "end");
     tree_->root = body;
     AddTree(std::move(current_));
     current_ = std::move(outer);
     tree_ = outer_tree;
     vars_ = std::move(outer_vars);
+    range_depth_ = outer_range;
   }
 
   // The nodes up to an {{end}} or {{else}}, whose keyword is left in *end.
@@ -297,21 +305,7 @@ class Parser {
     t->index = tree_->calls++;
     t->pipe = Pipeline("block clause", Tok::RightDelim);
 
-    auto outer = std::move(current_);
-    Tree* outer_tree = tree_;
-    auto outer_vars = vars_;
-    int outer_range = range_depth_;
-    StartTree(t->name);
-    Tok end;
-    ListNode* body = ItemList(&end);
-    if (end != Tok::End) Fail(keyword.line, "unexpected {{else}} in block clause");
-    Expect(Tok::RightDelim, "end");
-    tree_->root = body;
-    AddTree(std::move(current_));
-    current_ = std::move(outer);
-    tree_ = outer_tree;
-    vars_ = std::move(outer_vars);
-    range_depth_ = outer_range;
+    NestedTree(t->name, keyword.line, "block clause");
     Unnest();
     return t;
   }

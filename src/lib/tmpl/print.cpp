@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "lib/error.h"
+#include "lib/time/rfc3339.h"
 #include "lib/tmpl/internal/escapers.h"
 #include "lib/unicode/unicode.h"
 
@@ -190,36 +191,6 @@ void WriteJSONString(std::string_view s, std::string& out) {
   out.push_back('"');
 }
 
-void WriteRFC3339(Value::Time t, std::string& out) {
-  using namespace std::chrono;
-  auto ns = t.time_since_epoch().count();
-  std::int64_t secs = ns / 1000000000;
-  std::int64_t frac = ns % 1000000000;
-  if (frac < 0) {
-    frac += 1000000000;
-    --secs;
-  }
-  std::time_t tt = static_cast<std::time_t>(secs);
-  std::tm tm{};
-  if (!localtime_r(&tt, &tm)) gmtime_r(&tt, &tm);
-  out.append(fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", tm.tm_year + 1900,
-                         tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec));
-  if (frac != 0) {
-    std::string f = fmt::format("{:09d}", frac);
-    while (!f.empty() && f.back() == '0') f.pop_back();
-    out.push_back('.');
-    out.append(f);
-  }
-  long off = tm.tm_gmtoff;
-  if (off == 0) {
-    out.push_back('Z');
-  } else {
-    out.push_back(off < 0 ? '-' : '+');
-    if (off < 0) off = -off;
-    out.append(fmt::format("{:02d}:{:02d}", off / 3600, (off / 60) % 60));
-  }
-}
-
 void WriteJSON(const Value& v, std::string& out, int depth) {
   CheckPrintDepth(depth);
   switch (v.kind()) {
@@ -248,7 +219,7 @@ void WriteJSON(const Value& v, std::string& out, int depth) {
       return;
     case Kind::Time:
       out.push_back('"');
-      WriteRFC3339(v.AsTime(), out);
+      lib::time::AppendRFC3339(v.AsTime(), lib::time::Zone::Local, out);
       out.push_back('"');
       return;
     case Kind::List: {
