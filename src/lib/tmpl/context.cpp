@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/tmpl/internal/charref.h"
 #include "lib/tmpl/internal/format.h"
 #include "lib/unicode/unicode.h"
 
@@ -99,6 +100,13 @@ Step TagNameFrom(std::string_view s, std::size_t i, bool end_tag) {
   return {c, j};
 }
 
+// Whether the text's end is the start of a comment or CDATA opener that is not complete yet.
+bool EndsInOpener(std::string_view rest) {
+  using namespace std::string_view_literals;
+  return rest.size() >= 2 && rest.size() < "<![CDATA["sv.size() &&
+         ("<!--"sv.starts_with(rest) || "<![CDATA["sv.starts_with(rest));
+}
+
 Step TextStep(const Context& c, std::string_view s) {
   for (std::size_t k = 0;;) {
     std::size_t i = s.find('<', k);
@@ -108,6 +116,11 @@ Step TextStep(const Context& c, std::string_view s) {
       Context cmt;
       cmt.state = State::HTMLCmt;
       return {cmt, 4, true};
+    }
+    if (EndsInOpener(s.substr(i))) {
+      Context bang;
+      bang.state = State::TextLtBang;
+      return {bang, s.size()};
     }
     if (i + 1 == s.size()) {
       Context lt;
@@ -135,6 +148,11 @@ Step TextStep(const Context& c, std::string_view s) {
 
 Step TextLtStep(const Context& c, std::string_view s) {
   Context text;
+  if (c.state == State::TextLtBang) {
+    if (s[0] == '-' || s[0] == '[' || IsLetter(s[0]))
+      throw ContextError("a template action splits the \"<!\" of an HTML comment or CDATA section");
+    return {text, 0};
+  }
   if (c.state == State::TextLt) {
     if (s.substr(0, 3) == "!--")
       throw ContextError("a template action splits the \"<!--\" of an HTML comment");
@@ -343,12 +361,32 @@ Step JSStep(const Context& c, std::string_view s) {
   return {next, i + 1};
 }
 
-Step JSDelimitedStep(const Context& c, std::string_view s) {
-  char quote = c.state == State::JSDqStr ? '"' : c.state == State::JSSqStr ? '\'' : '`';
+Context OpenSubstitution(Context c) {
+  if (c.substitutions == kMaxSubstitutions)
+    throw ContextError("JS template literals nested too deeply");
+  c.state = State::JS;
+  c.js = JSCtx::Regexp;
+  ++c.substitutions;
+  c.braces <<= 8;
+  return c;
+}
+
+Step JSDelimitedStep(const Context& from, std::string_view s) {
+  char quote = from.state == State::JSDqStr ? '"' : from.state == State::JSSqStr ? '\'' : '`';
+  Context c = from;
+  c.pending = Pending::None;
   bool in_class = false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  // The text before ended in a backslash, which escapes this text's first byte, or in a '$'.
+  std::size_t i = from.pending == Pending::Backslash ? 1 : 0;
+  if (from.pending == Pending::Dollar && s[0] == '{') return {OpenSubstitution(c), 1};
+  for (; i < s.size(); ++i) {
     char ch = s[i];
     if (ch == '\\') {
+      if (i + 1 == s.size() && !in_class) {
+        Context next = c;
+        next.pending = Pending::Backslash;
+        return {next, s.size()};
+      }
       ++i;
       continue;
     }
@@ -363,16 +401,13 @@ Step JSDelimitedStep(const Context& c, std::string_view s) {
       }
       if (ch != '/') continue;
     } else {
-      if (c.state == State::JSTmplLit && ch == '$' && i + 1 < s.size() && s[i + 1] == '{') {
-        if (c.substitutions == kMaxSubstitutions)
-          throw ContextError("JS template literals nested too deeply");
+      if (c.state == State::JSTmplLit && ch == '$' && i + 1 == s.size()) {
         Context next = c;
-        next.state = State::JS;
-        next.js = JSCtx::Regexp;
-        ++next.substitutions;
-        next.braces <<= 8;
-        return {next, i + 2};
+        next.pending = Pending::Dollar;
+        return {next, s.size()};
       }
+      if (c.state == State::JSTmplLit && ch == '$' && s[i + 1] == '{')
+        return {OpenSubstitution(c), i + 2};
       if (ch != quote) continue;
     }
     Context next = c;
@@ -420,10 +455,12 @@ URLPart AdvanceURL(URLPart part, std::string_view s) {
   }
   if (s.find_first_of("?#") != std::string_view::npos) return URLPart::QueryOrFrag;
   if (part == URLPart::None && SkipSpace(s, 0) == s.size()) return part;
-  if (part == URLPart::None || part == URLPart::FirstSegment)
-    return s.find_first_of(":/") == std::string_view::npos ? URLPart::FirstSegment
-                                                           : URLPart::PreQuery;
-  return part;
+  if (s.find_first_of(":/") != std::string_view::npos) {
+    if (part == URLPart::None || part == URLPart::FirstSegment || part == URLPart::SegmentValue)
+      return URLPart::PreQuery;
+    return part;
+  }
+  return part == URLPart::None ? URLPart::FirstSegment : part;
 }
 
 Step URLStep(const Context& c, std::string_view s) {
@@ -547,59 +584,7 @@ Context RunInner(Context c, std::string_view s) {
 }
 
 // Attribute values arrive HTML-encoded; what they mean to the script, style or URL inside is
-// the decoded text.
-std::string DecodeEntities(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '&') {
-      out.push_back(s[i]);
-      continue;
-    }
-    std::size_t semi = s.find(';', i);
-    if (semi == std::string_view::npos || semi - i > 10) {
-      out.push_back('&');
-      continue;
-    }
-    std::string_view name = s.substr(i + 1, semi - i - 1);
-    std::uint32_t code = 0;
-    bool ok = false;
-    if (name.size() > 1 && name[0] == '#') {
-      bool hex = name[1] == 'x' || name[1] == 'X';
-      std::string_view digits = name.substr(hex ? 2 : 1);
-      ok = !digits.empty();
-      for (char d : digits) {
-        int v = d >= '0' && d <= '9'          ? d - '0'
-                : hex && d >= 'a' && d <= 'f' ? d - 'a' + 10
-                : hex && d >= 'A' && d <= 'F' ? d - 'A' + 10
-                                              : -1;
-        if (v < 0 || code > 0x10FFFF) {
-          ok = false;
-          break;
-        }
-        code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
-      }
-    } else {
-      static const std::pair<std::string_view, std::uint32_t> kNamed[] = {
-          {"amp", '&'},   {"lt", '<'},    {"gt", '>'},   {"quot", '"'},
-          {"apos", '\''}, {"nbsp", 0xA0}, {"sol", '/'},  {"lpar", '('},
-          {"rpar", ')'},  {"colon", ':'}, {"num", '#'},  {"quest", '?'},
-          {"bsol", '\\'}, {"grave", '`'}, {"Tab", '\t'}, {"NewLine", '\n'}};
-      for (const auto& [n, v] : kNamed) {
-        if (name == n) {
-          code = v;
-          ok = true;
-        }
-      }
-    }
-    if (!ok) {
-      out.push_back('&');
-      continue;
-    }
-    unicode::Append(out, code);
-    i = semi;
-  }
-  return out;
-}
+// the decoded text (DecodeAttribute).
 
 // An attribute value: its end, and the decoded part before it run through the inner states.
 Step ValueStep(const Context& c, std::string_view s) {
@@ -620,7 +605,7 @@ Step ValueStep(const Context& c, std::string_view s) {
   }
   std::string_view value = s.substr(0, end == std::string_view::npos ? s.size() : end);
   Context next = value.find('&') == std::string_view::npos ? RunInner(c, value)
-                                                           : RunInner(c, DecodeEntities(value));
+                                                           : RunInner(c, DecodeAttribute(value));
   if (end == std::string_view::npos) return {next, s.size()};
   Context tag;
   tag.state = State::Tag;
@@ -652,6 +637,7 @@ Step OneStep(const Context& c, std::string_view s) {
       return TextStep(c, s);
     case State::TextLt:
     case State::TextLtSlash:
+    case State::TextLtBang:
       return TextLtStep(c, s);
     case State::TagName:
       if (IsTagNameChar(s[0])) throw ContextError("a template action splits a tag name");
@@ -691,6 +677,8 @@ const char* StateName(State s) {
       return "after '<'";
     case State::TextLtSlash:
       return "after '</'";
+    case State::TextLtBang:
+      return "after '<!'";
     case State::TagName:
       return "tag name";
     case State::Tag:
@@ -774,6 +762,24 @@ AttrKind AttrKindOf(std::string_view name) {
   return AttrKind::None;
 }
 
+std::optional<std::string> SchemeAfterValue(const Context& c, std::string_view text) {
+  bool in_css = c.state == State::CSSDqStr || c.state == State::CSSSqStr ||
+                c.state == State::CSSDqURL || c.state == State::CSSSqURL ||
+                c.state == State::CSSURL;
+  if (c.url != URLPart::SegmentValue || (c.state != State::URL && !in_css)) return std::nullopt;
+  std::string url(text);
+  if (c.delim != Delim::None) {
+    std::size_t end = c.delim == Delim::Double   ? text.find('"')
+                      : c.delim == Delim::Single ? text.find('\'')
+                                                 : text.find_first_of(" \t\n\f\r>");
+    url = DecodeAttribute(text.substr(0, end));
+  }
+  std::size_t k = url.find_first_of(in_css ? ":/?#\"') \t\n\f\r" : ":/?#");
+  if (k == std::string::npos || url[k] != ':') return std::nullopt;
+  url.resize(k);
+  return url;
+}
+
 Context Advance(Context c, std::string_view text, std::string* rewritten, bool* changed,
                 std::size_t* offset) {
   std::string_view s = text;
@@ -815,6 +821,13 @@ bool Join(const Context& a, const Context& b, Context* joined) {
   constexpr std::uint64_t kJSMask = 0xFu << 16;
   if (!Differ(a, b, kURLMask)) {
     *joined = a;
+    auto in_segment = [](URLPart p) {
+      return p == URLPart::FirstSegment || p == URLPart::SegmentValue;
+    };
+    if (in_segment(a.url) && in_segment(b.url)) {
+      joined->url = URLPart::SegmentValue;
+      return true;
+    }
     bool start = (a.url == URLPart::None || a.url == URLPart::StartValue) &&
                  (b.url == URLPart::None || b.url == URLPart::StartValue);
     joined->url = start ? URLPart::StartValue : URLPart::Unknown;
@@ -894,6 +907,9 @@ std::string Describe(const Context& c) {
         break;
       case URLPart::FirstSegment:
         out.append(", in its first segment");
+        break;
+      case URLPart::SegmentValue:
+        out.append(", in its first segment, after a value");
         break;
       case URLPart::PreQuery:
         out.append(", in its path");

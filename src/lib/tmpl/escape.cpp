@@ -204,12 +204,13 @@ void EscapeJSString(std::string_view in, std::string& out) {
   }
 }
 
+// Neither a '$' nor a '{' of the value goes in as it is: the text before may end in '$'.
 void EscapeJSTemplate(std::string_view in, std::string& out) {
   std::size_t run = 0;
   for (std::size_t i = 0; i <= in.size(); ++i) {
-    if (i < in.size() && in[i] != '$') continue;
+    if (i < in.size() && in[i] != '$' && in[i] != '{') continue;
     EscapeJSString(in.substr(run, i - run), out);
-    if (i < in.size()) UnicodeEscape('$', out);
+    if (i < in.size()) UnicodeEscape(static_cast<unsigned char>(in[i]), out);
     run = i + 1;
   }
 }

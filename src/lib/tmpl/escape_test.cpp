@@ -363,7 +363,7 @@ TEST(Escaping, WhatValuesBecome) {
       {"<script>var s = '{{.}}';</script>", Value::Text("it's"),
        "<script>var s = 'it\\u0027s';</script>"},
       {"<script>var s = `{{.}}`;</script>", Value::Text("${alert(1)}`"),
-       "<script>var s = `\\u0024{alert(1)}\\u0060`;</script>"},
+       "<script>var s = `\\u0024\\u007balert(1)}\\u0060`;</script>"},
       // Template literals with substitutions: the braces tell where the literal's text resumes.
       {"<script>var u = `/t/${ {a: id}.a }/{{.}}`; go({{.}});</script>", Value::Text("x"),
        "<script>var u = `/t/${ {a: id}.a }/x`; go(\"x\");</script>"},
@@ -438,6 +438,91 @@ TEST(Escaping, ValuesStayApartFromTheTextAroundThem) {
        "<a href=\"/files/javascript:x\">"},
   };
   for (const Case& c : cases) EXPECT_EQ(Render(c.text, c.value), c.want) << c.text;
+}
+
+// What the template's text began a value must not finish: a comment or CDATA opener, a
+// template literal's "${", a backslash escape, a character reference or a URL scheme.
+TEST(Escaping, ValuesDoNotFinishWhatTheTextBegan) {
+  struct Case {
+    const char* text;
+    Value value;
+    const char* want;
+  };
+  const Case rendered[] = {
+      // A '$' ending the literal's text cannot meet the value's '{'.
+      {"<script>var l = `Total: ${{.}}`;</script>", Value::Text("{alert(1)}"),
+       "<script>var l = `Total: $\\u007balert(1)}`;</script>"},
+      // Nor the next text's '{': that is a substitution, whose values are code.
+      {"<script>var l = `a${{if .}}{{end}}{ {{.}} }`;</script>", Value::Text("x"),
+       "<script>var l = `a${ \"x\" }`;</script>"},
+      // The byte after a backslash is escaped even when an action comes between.
+      {"<script>var p = \"a\\{{if .}}{{end}}\"{{.}}\";</script>", Value::Text("\""),
+       "<script>var p = \"a\\\"\\u0022\";</script>"},
+      {"<script>var p = \"C:\\\\{{.}}\";</script>", Value::Text("\\"),
+       "<script>var p = \"C:\\\\\\\\\";</script>"},
+      // Character references a browser decodes decide the script's context.
+      {"<button onclick=\"x = &#34{{.}}&#34\">", Value::Text("\";alert(1);//"),
+       "<button onclick=\"x = &#34\\u0022;alert(1);\\/\\/&#34\">"},
+      {"<button onclick=\"x = &quot{{.}}&quot\">", Value::Text("\";alert(1);//"),
+       "<button onclick=\"x = &quot\\u0022;alert(1);\\/\\/&quot\">"},
+      {"<button onclick=\"x = &QUOT;{{.}}&QUOT;\">", Value::Text("\";alert(1);//"),
+       "<button onclick=\"x = &QUOT;\\u0022;alert(1);\\/\\/&QUOT;\">"},
+      {"<button onclick=\"x = &#x22{{.}}&#x22\">", Value::Text("x"),
+       "<button onclick=\"x = &#x22x&#x22\">"},
+      {"<button onclick=\"x = &DiacriticalGrave;{{.}}&DiacriticalGrave;\">",
+       Value::Text("${alert(1)}"),
+       "<button onclick=\"x = &DiacriticalGrave;\\u0024\\u007balert(1)}&DiacriticalGrave;\">"},
+      {"<button onclick=\"x = `&dollar;&lbrace;{{.}}}`\">", Value::Text("a\"b"),
+       "<button onclick=\"x = `&dollar;&lbrace;&#34;a\\u0022b&#34;}`\">"},
+      // Not references: a legacy name before '=' or a letter, an unknown name.
+      {"<button onclick=\"x = &quot=1; go({{.}})\">", Value::Text("a"),
+       "<button onclick=\"x = &quot=1; go(&#34;a&#34;)\">"},
+      {"<button onclick=\"x = &quotx; go({{.}})\">", Value::Text("a"),
+       "<button onclick=\"x = &quotx; go(&#34;a&#34;)\">"},
+      // A value that, with the text around it, makes the scheme is judged as the scheme.
+      {"<a href=\"java{{.}}:alert(1)\">", Value::Text("script"),
+       "<a href=\"javascript#ZgotmplZ:alert(1)\">"},
+      {"<a href=\"java{{.}}&colon;alert(1)\">", Value::Text("script"),
+       "<a href=\"javascript#ZgotmplZ&colon;alert(1)\">"},
+      {"<a href=\"j{{.}}v{{.}}scr&#105;pt:alert(1)\">", Value::Text("a"),
+       "<a href=\"java#ZgotmplZscr&#105;pt:alert(1)\">"},
+      {"<a href=\"java{{if .}}{{.}}{{end}}:alert(1)\">", Value::Text("script"),
+       "<a href=\"javascript#ZgotmplZ:alert(1)\">"},
+      {"<p style=\"background: url(java{{.}}:x)\">", Value::Text("script"),
+       "<p style=\"background: url(javascript#ZgotmplZ:x)\">"},
+      {"<a href=\"mail{{.}}:a@b.it\">", Value::Text("to"), "<a href=\"mailto:a@b.it\">"},
+      {"<a href=\"http{{.}}://example.org/\">", Value::Text("s"),
+       "<a href=\"https://example.org/\">"},
+      {"<a href=\"page{{.}}/x:y\">", Value::Text("2"), "<a href=\"page2/x:y\">"},
+  };
+  for (const Case& c : rendered) EXPECT_EQ(Render(c.text, c.value), c.want) << c.text;
+
+  // Where no value can be made safe, the template is refused.
+  const char* const refused[][2] = {
+      {"<p><!{{.}}", "follows '<!', where a value could open a comment or CDATA section"},
+      {"<p><!-{{.}}", "follows '<!', where a value could open a comment or CDATA section"},
+      {"<svg><!{{.}}", "follows '<!', where a value could open a comment or CDATA section"},
+      {"<svg><![CDA{{.}}", "follows '<!', where a value could open a comment or CDATA section"},
+      {"<p><!{{if .}}{{end}}-- x -->",
+       "a template action splits the \"<!\" of an HTML comment or CDATA section"},
+      {"<script>var p = \"C:\\{{.}}\";</script>",
+       "follows a backslash, which would escape the first character of its value"},
+      {"<script>var p = 'C:\\{{.}}';</script>",
+       "follows a backslash, which would escape the first character of its value"},
+      {"<script>var p = `C:\\{{.}}`;</script>",
+       "follows a backslash, which would escape the first character of its value"},
+      {"<script>var r = /a\\{{.}}/;</script>",
+       "follows a backslash, which would escape the first character of its value"},
+      {"<button onclick=\"p = 'C:&bsol;{{.}}'\">",
+       "follows a backslash, which would escape the first character of its value"},
+  };
+  for (const auto& [text, why] : refused) {
+    std::string error = RenderError(text, Value::Text("x"));
+    EXPECT_NE(error.find(why), std::string::npos) << text << ": " << error;
+  }
+  // Nothing changes where the text completed what it began.
+  EXPECT_EQ(Render("<!DOCTYPE html><p><!-- c -->{{.}}<! x>", Value::Text("--")),
+            "<!DOCTYPE html><p>--<! x>");
 }
 
 // Contexts are followed through branches, loops and called templates.

@@ -34,6 +34,7 @@ class Escaper {
     inst->end = c;
     inst->actions.resize(tree->actions);
     inst->texts.resize(tree->texts);
+    inst->scheme_tails.resize(tree->texts, nullptr);
     inst->calls.resize(tree->calls, nullptr);
     inst->computing = true;
     Context end = List(inst, tree->root, c);
@@ -111,6 +112,10 @@ class Escaper {
     } else {
       inst->texts[t->index] = t->text;
     }
+    if (std::optional<std::string> tail = SchemeAfterValue(c, t->text)) {
+      inst->rewritten.push_back(std::move(*tail));
+      inst->scheme_tails[t->index] = &inst->rewritten.back();
+    }
     return out;
   }
 
@@ -118,7 +123,10 @@ class Escaper {
     if (!a->pipe->decl.empty()) return from;  // a declaration writes nothing
     Context c = from.state == State::BeforeValue ? Nudge(from) : from;
     Context after = c;
+    after.pending = Pending::None;
     ActionEscape esc;
+    if (c.pending == Pending::Backslash)
+      Refuse(inst, a, "follows a backslash, which would escape the first character of its value");
     switch (c.state) {
       case State::Tag:
       case State::AfterName:
@@ -132,6 +140,8 @@ class Escaper {
       case State::TextLt:
       case State::TextLtSlash:
         Refuse(inst, a, "follows '<', where a value could start a tag");
+      case State::TextLtBang:
+        Refuse(inst, a, "follows '<!', where a value could open a comment or CDATA section");
       case State::Attr:
         if (c.attr == AttrKind::Markup)
           Refuse(inst, a, "appears in a srcdoc attribute, whose value is markup");
@@ -162,8 +172,11 @@ class Escaper {
             after.url = URLPart::StartValue;
             break;
           case URLPart::FirstSegment:
+          case URLPart::SegmentValue:
             esc.joined_scheme = true;
-            [[fallthrough]];
+            esc.inner = css_string ? Inner::CSSString : Inner::URLNormalize;
+            after.url = URLPart::SegmentValue;
+            break;
           case URLPart::PreQuery:
             esc.inner = css_string ? Inner::CSSString : Inner::URLNormalize;
             break;

@@ -96,7 +96,9 @@ class Executor {
       // Text is half of every list: written here, without the call.
       if (n->type == NodeType::Text) {
         Count(n);
-        out_.append(inst_->texts[static_cast<const TextNode*>(n)->index]);
+        std::uint32_t index = static_cast<const TextNode*>(n)->index;
+        if (const std::string* tail = inst_->scheme_tails[index]) GuardScheme(*tail);
+        out_.append(inst_->texts[index]);
         continue;
       }
       Flow f = Walk(n, dot);
@@ -528,6 +530,15 @@ class Executor {
   std::string URLTextBefore() const {
     std::size_t start = out_.find_last_of(" \t\n\f\r\"'=(:/?#>");
     return out_.substr(start == std::string::npos ? 0 : start + 1);
+  }
+
+  // The text about to be written ends a scheme that values in the URL's first segment helped
+  // make: a scheme not allowed is broken before its ':' ("java" "script" "#ZgotmplZ" ":...").
+  void GuardScheme(const std::string& tail) {
+    if (!URLSchemeAllowed(URLTextBefore() + tail + ":")) {
+      out_.push_back('#');
+      out_.append(kRefused);
+    }
   }
 
   // Whether esc writes a whole number's text (digits and a minus sign) unchanged: then the

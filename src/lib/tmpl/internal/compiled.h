@@ -51,8 +51,11 @@ struct Instance {
   Context end;
   std::vector<ActionEscape> actions;    // by ActionNode::index
   std::vector<std::string_view> texts;  // by TextNode::index
-  std::vector<const Instance*> calls;   // by TemplateNode::index; null: no such template
-  std::deque<std::string> rewritten;    // texts written differently from the template
+  // By TextNode::index: for a text that ends a scheme right after a value went into the URL's
+  // first segment, its decoded part before the ':' (href="java{{.}}&colon;..."); else null.
+  std::vector<const std::string*> scheme_tails;
+  std::vector<const Instance*> calls;  // by TemplateNode::index; null: no such template
+  std::deque<std::string> rewritten;   // texts written differently, and the scheme tails
   bool computing = false;
   bool recursed = false;
 };

@@ -2,6 +2,7 @@
 // Where in an HTML document the output stands: the state machine the escaper runs over the
 // template text to know, for every action, what its value may and may not do there.
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@ enum class State : std::uint8_t {
   Text,         // element text
   TextLt,       // text, just after '<' (a value here could open a tag)
   TextLtSlash,  // text, just after "</"
+  TextLtBang,   // text, just after "<!", "<!-" or a part of "<![CDATA[" (a value could finish it)
   TagName,      // a tag name that may go on
   Tag,          // inside a tag, between attributes
   AttrName,     // an attribute name that may go on
@@ -48,13 +50,21 @@ enum class URLPart : std::uint8_t {
   // The template's text began the URL and no ':', '/', '?' or '#' followed yet: a value here
   // continues what may still become the scheme.
   FirstSegment,
-  PreQuery,  // scheme, host or path
+  SegmentValue,  // a value went into the first segment: a ':' after it ends a scheme it made
+  PreQuery,      // scheme, host or path
   QueryOrFrag,
   Unknown,  // branches disagree
 };
 
 // Whether a '/' in script would start a regular expression or divide.
 enum class JSCtx : std::uint8_t { Regexp, DivOp, Unknown };
+
+// Script text that ended in the middle of something the next text or value would finish.
+enum class Pending : std::uint8_t {
+  None,
+  Backslash,  // in a string, regexp or template literal, a backslash that escapes what comes next
+  Dollar,     // in a template literal, a '$' that a '{' would make a substitution
+};
 
 enum class AttrKind : std::uint8_t {
   None,
@@ -78,14 +88,15 @@ struct Context {
   // braces open inside each (one byte per level, the innermost in the low byte).
   std::uint8_t substitutions = 0;
   std::uint32_t braces = 0;
+  Pending pending = Pending::None;
 
   bool operator==(const Context&) const = default;
   std::uint64_t Key() const {
     return static_cast<std::uint64_t>(state) | static_cast<std::uint64_t>(delim) << 8 |
            static_cast<std::uint64_t>(url) << 12 | static_cast<std::uint64_t>(js) << 16 |
            static_cast<std::uint64_t>(attr) << 20 | static_cast<std::uint64_t>(element) << 24 |
-           static_cast<std::uint64_t>(substitutions) << 28 |
-           static_cast<std::uint64_t>(braces) << 32;
+           static_cast<std::uint64_t>(substitutions) << 27 |
+           static_cast<std::uint64_t>(pending) << 30 | static_cast<std::uint64_t>(braces) << 32;
   }
 };
 
@@ -103,6 +114,10 @@ AttrKind AttrKindOf(std::string_view name);
 // where in the text it arose.
 Context Advance(Context c, std::string_view text, std::string* rewritten, bool* changed,
                 std::size_t* offset);
+
+// When a value went into the first segment of a URL and text then ends a scheme with ':', the
+// decoded text before that ':'; the value and the text around it are then judged as a scheme.
+std::optional<std::string> SchemeAfterValue(const Context& c, std::string_view text);
 
 // The context after either of two branches; false when they cannot be reconciled.
 bool Join(const Context& a, const Context& b, Context* joined);

@@ -27,7 +27,8 @@ void EscapeURLComponent(std::string_view in, std::string& out);
 
 // Inside a JavaScript string literal.
 void EscapeJSString(std::string_view in, std::string& out);
-// Inside the text of a JavaScript template literal: also no "${" can start.
+// Inside the text of a JavaScript template literal: also '$' and '{' escaped, so that no "${"
+// can start, even after a '$' of the template's text.
 void EscapeJSTemplate(std::string_view in, std::string& out);
 // Inside a JavaScript regular expression literal.
 void EscapeJSRegexp(std::string_view in, std::string& out);

@@ -1,0 +1,14 @@
+#pragma once
+// Character references read as a browser reads them in an attribute value.
+#include <string>
+#include <string_view>
+
+namespace lib::tmpl::detail {
+
+// The text of an attribute value as the browser's tokenizer hands it on: numeric references
+// (with or without ';', out-of-range ones as U+FFFD, C1 controls as Windows-1252) and named ones
+// from the whole table, the longest name matching. A named reference without ';' stays as
+// written when '=' or a letter or digit follows it.
+std::string DecodeAttribute(std::string_view s);
+
+}  // namespace lib::tmpl::detail
