@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/api/api.h"
+#include "core/config/config.h"
 #include "datasource/edt/edt.h"
 #include "lib/error.h"
 #include "lib/http/redirect.h"
@@ -42,7 +43,8 @@ lib::http::Handler importHandler(std::string field, datasource::HeaderMapping ma
     std::string spooled;
     std::string_view text = file->bytes;
     if (!file->InMemory()) text = spooled = file->Read();
-    auto source = edt::NewImporter(text, mapping);
+    auto source =
+        edt::NewImporter(text, mapping, static_cast<std::size_t>(config::MaxImportFieldBytes));
     if (!source) return refuseImport(w, source.error().message, 0);
     if (auto failure = orm::Import(orm::Kind<T>(), *source))
       return refuseImport(w, failure->message, failure->created);

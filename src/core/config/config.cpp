@@ -100,6 +100,7 @@ void Load(const Lookup& lookup) {
   env.Text("SOLVIA_LISTEN_ADDR", ListenAddr, ":3000");
   env.Text("SOLVIA_VAR_DIR", VarDir, "var/");
   env.Integer("SOLVIA_MAX_UPLOAD_BYTES", MaxUploadBytes, std::int64_t{1} << 30);
+  env.Integer("SOLVIA_MAX_IMPORT_FIELD_BYTES", MaxImportFieldBytes, std::int64_t{64} << 10);
 
   Check("SOLVIA_DB_CONNECTION", [] { lib::sql::ParseDSN(DBConnection); });
   Check("SOLVIA_DB_CONNECTION_OPTS",
@@ -108,6 +109,8 @@ void Load(const Lookup& lookup) {
   if (VarDir.empty()) throw SettingError("SOLVIA_VAR_DIR must not be empty");
   if (!PortOf(ListenAddr)) throw SettingError("SOLVIA_LISTEN_ADDR must be HOST:PORT or :PORT");
   if (MaxUploadBytes <= 0) throw SettingError("SOLVIA_MAX_UPLOAD_BYTES must be a positive number");
+  if (MaxImportFieldBytes <= 0)
+    throw SettingError("SOLVIA_MAX_IMPORT_FIELD_BYTES must be a positive number");
 }
 
 unsigned ListenPort() {

@@ -29,6 +29,8 @@ inline std::string ListenAddr{};
 inline std::string VarDir{};
 // The largest upload an import page takes, in bytes.
 inline std::int64_t MaxUploadBytes{};
+// The longest field an imported CSV file may hold, in bytes: the longest column a field fills.
+inline std::int64_t MaxImportFieldBytes{};
 
 // A setting that is missing or cannot be read; the message names the variable, never its value.
 class SettingError : public std::runtime_error {

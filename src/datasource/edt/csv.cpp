@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "lib/unicode/unicode.h"
 
@@ -47,6 +48,9 @@ bool CsvReader::Next() {
   buffer_.clear();
   ends_.clear();
   for (;;) {
+    field_start_ = buffer_.size();
+    field_line_ = line_;
+    field_column_ = column_;
     const bool quoted = pos_ < text_.size() && text_[pos_] == '"';
     const FieldEnd end = quoted ? ReadQuotedField() : ReadPlainField();
     if (end == FieldEnd::kFault) return false;
@@ -56,7 +60,7 @@ bool CsvReader::Next() {
   if (field_count_ == 0) {
     field_count_ = ends_.size();
   } else if (ends_.size() != field_count_) {
-    Fail(record_line, 0, kWrongFieldCount);
+    Fail(record_line, 0, std::string(kWrongFieldCount));
     return false;
   }
   std::size_t start = 0;
@@ -88,10 +92,10 @@ CsvReader::FieldEnd CsvReader::ReadPlainField() {
     const char c = text_[pos_];
     switch (kClasses[static_cast<unsigned char>(c)]) {
       case kPlain:
-        AppendRun();
+        if (!AppendRun()) return FieldEnd::kFault;
         break;
       case kWide:
-        AppendWide();
+        if (!AppendWide()) return FieldEnd::kFault;
         break;
       case kSpecial:
         if (c == ',') {
@@ -100,11 +104,11 @@ CsvReader::FieldEnd CsvReader::ReadPlainField() {
           return FieldEnd::kField;
         }
         if (c == '"') {
-          Fail(line_, column_, kBareQuote);
+          Fail(line_, column_, std::string(kBareQuote));
           return FieldEnd::kFault;
         }
         if (SkipLineEnd()) return FieldEnd::kRecord;
-        buffer_.push_back(c);  // a carriage return on its own
+        if (!AppendByte(c)) return FieldEnd::kFault;  // a carriage return on its own
         ++pos_;
         ++column_;
         break;
@@ -121,15 +125,15 @@ CsvReader::FieldEnd CsvReader::ReadQuotedField() {
     const char c = text_[pos_];
     switch (kClasses[static_cast<unsigned char>(c)]) {
       case kPlain:
-        AppendRun();
+        if (!AppendRun()) return FieldEnd::kFault;
         break;
       case kWide:
-        AppendWide();
+        if (!AppendWide()) return FieldEnd::kFault;
         break;
       case kSpecial:
         if (c == '"') {
           if (pos_ + 1 < text_.size() && text_[pos_ + 1] == '"') {
-            buffer_.push_back('"');
+            if (!AppendByte('"')) return FieldEnd::kFault;
             pos_ += 2;
             column_ += 2;
             break;
@@ -143,34 +147,54 @@ CsvReader::FieldEnd CsvReader::ReadQuotedField() {
             ++column_;
             return FieldEnd::kField;
           }
-          Fail(line_, quote_column, kExtraneousQuote);
+          Fail(line_, quote_column, std::string(kExtraneousQuote));
           return FieldEnd::kFault;
         }
         if (SkipLineEnd()) {
-          buffer_.push_back('\n');
+          if (!AppendByte('\n')) return FieldEnd::kFault;
           break;
         }
-        buffer_.push_back(c);  // a comma, or a carriage return on its own
+        if (!AppendByte(c)) return FieldEnd::kFault;  // a comma, or a carriage return on its own
         ++pos_;
         ++column_;
         break;
     }
   }
-  Fail(open_line, open_column, kExtraneousQuote);
+  Fail(open_line, open_column, std::string(kExtraneousQuote));
   return FieldEnd::kFault;
 }
 
-// Copies the run of plain bytes that starts at pos_ in one go.
-void CsvReader::AppendRun() {
+// Whether more bytes would make the field longer than the bound; then reading fails there.
+bool CsvReader::Overlong(std::size_t more) {
+  if (more <= max_field_ - (buffer_.size() - field_start_)) return false;
+  Fail(field_line_, field_column_,
+       std::string(kFieldTooLong) + std::to_string(max_field_) + " bytes");
+  return true;
+}
+
+bool CsvReader::AppendByte(char c) {
+  if (Overlong(1)) return false;
+  buffer_.push_back(c);
+  return true;
+}
+
+// Copies the run of plain bytes that starts at pos_ in one go; a run longer than the field may
+// be is not read past the first byte too many.
+bool CsvReader::AppendRun() {
   const std::size_t start = pos_;
-  while (pos_ < text_.size() && kClasses[static_cast<unsigned char>(text_[pos_])] == kPlain) ++pos_;
+  const std::size_t room = max_field_ - (buffer_.size() - field_start_);
+  const std::size_t end = text_.size() - start > room ? start + room + 1 : text_.size();
+  while (pos_ < end && kClasses[static_cast<unsigned char>(text_[pos_])] == kPlain) ++pos_;
+  if (Overlong(pos_ - start)) return false;
   buffer_.append(text_.data() + start, pos_ - start);
   column_ += pos_ - start;
+  return true;
 }
 
 // Copies one multi-byte character, or puts U+FFFD for a byte that starts no valid one.
-void CsvReader::AppendWide() {
+bool CsvReader::AppendWide() {
   const lib::unicode::Decoded d = lib::unicode::Decode(text_.substr(pos_));
+  if (Overlong(d.Valid() ? d.length : 3)) return false;  // U+FFFD takes three bytes
   if (d.Valid()) {
     buffer_.append(text_.data() + pos_, d.length);
   } else {
@@ -178,10 +202,11 @@ void CsvReader::AppendWide() {
   }
   pos_ += d.length;
   ++column_;
+  return true;
 }
 
-void CsvReader::Fail(std::size_t line, std::size_t column, std::string_view reason) {
-  fault_ = CsvFault{line, column, reason};
+void CsvReader::Fail(std::size_t line, std::size_t column, std::string reason) {
+  fault_ = CsvFault{line, column, std::move(reason)};
   fields_.clear();
   done_ = true;
 }

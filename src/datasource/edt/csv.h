@@ -5,6 +5,7 @@
 // UTF-8 become U+FFFD, and the first record fixes how many fields every later one must have.
 // The text is read in one pass; fields are views into one buffer reused from record to record.
 #include <cstddef>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -16,14 +17,17 @@ namespace edt {
 inline constexpr std::string_view kBareQuote = "bare \" in non-quoted-field";
 inline constexpr std::string_view kExtraneousQuote = "extraneous \" in field";
 inline constexpr std::string_view kWrongFieldCount = "wrong number of fields in line";
+// Followed by the bound: "field longer than 65536 bytes".
+inline constexpr std::string_view kFieldTooLong = "field longer than ";
 
 // Where and why reading stopped. The line counts from 1 (every line of a multi-line quoted field
 // counts), the column in characters from 0. A quote fault points at the quote at fault (for a
-// quoted field left open, its opening quote), a wrong field count at the start of the record.
+// quoted field left open, its opening quote), a wrong field count at the start of the record, a
+// field too long at the start of that field.
 struct CsvFault {
   std::size_t line = 0;
   std::size_t column = 0;
-  std::string_view reason;
+  std::string reason;
 
   // "line %d, column %d: %s"
   std::string Message() const;
@@ -31,8 +35,11 @@ struct CsvFault {
 
 class CsvReader {
  public:
-  // The text must outlive the reader.
-  explicit CsvReader(std::string_view text) : text_(text) {}
+  // The text must outlive the reader. A field of more than max_field bytes (once unquoted) is a
+  // fault, found before more than max_field bytes of it are read.
+  explicit CsvReader(std::string_view text,
+                     std::size_t max_field = std::numeric_limits<std::size_t>::max())
+      : text_(text), max_field_(max_field) {}
 
   // Reads the next record. False at the end of the text or on a fault (then Fault() says which);
   // once false, it stays false.
@@ -49,11 +56,16 @@ class CsvReader {
   FieldEnd ReadPlainField();
   FieldEnd ReadQuotedField();
   bool SkipLineEnd();
-  void AppendRun();
-  void AppendWide();
-  void Fail(std::size_t line, std::size_t column, std::string_view reason);
+  bool AppendRun();
+  bool AppendWide();
+  bool AppendByte(char c);
+  bool Overlong(std::size_t more);
+  void Fail(std::size_t line, std::size_t column, std::string reason);
 
   std::string_view text_;
+  std::size_t max_field_;
+  std::size_t field_start_ = 0;  // where the field being read begins in buffer_
+  std::size_t field_line_ = 0, field_column_ = 0;
   std::size_t pos_ = 0;
   std::size_t line_ = 1;
   std::size_t column_ = 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <limits>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,8 +18,9 @@ struct Read {
   std::string fault;  // the fault's message, empty when the whole text was read
 };
 
-Read ReadAll(std::string_view text) {
-  CsvReader reader(text);
+Read ReadAll(std::string_view text,
+             std::size_t max_field = std::numeric_limits<std::size_t>::max()) {
+  CsvReader reader(text, max_field);
   Read read;
   while (reader.Next()) read.rows.emplace_back(reader.Fields().begin(), reader.Fields().end());
   if (reader.Fault()) read.fault = reader.Fault()->Message();
@@ -147,6 +149,27 @@ TEST(CsvReader, RecordsBeforeAFaultAreReadThenReadingStops) {
   ASSERT_TRUE(reader.Fault());
   EXPECT_EQ(reader.Fault()->line, 3u);
   EXPECT_FALSE(reader.Next());
+}
+
+// A field is measured as unquoted (line ends in quotes as one byte, U+FFFD for a bad byte as
+// three) and refused at its start, before anything after its first byte too many is looked at.
+TEST(CsvReader, AFieldLongerThanTheBoundIsRefusedWhereItStarts) {
+  const std::string kTooLong = "field longer than 4 bytes";
+  const FaultCase cases[] = {
+      {"h,i\nx,abcde", "line 2, column 2: " + kTooLong},
+      {"abcde\"", "line 1, column 0: " + kTooLong},
+      {"ab\rcd", "line 1, column 0: " + kTooLong},
+      {"h\n\"ab\"\"cd\"", "line 2, column 0: " + kTooLong},
+      {"h\n\"a\r\nb,c\"", "line 2, column 0: " + kTooLong},
+      {"h\n\"a\nb\nc\nd\ne\"", "line 2, column 0: " + kTooLong},
+      {"\xC3\xA9\xC3\xA9\xC3\xA9", "line 1, column 0: " + kTooLong},
+      {"x,\xFF\xFF", "line 1, column 2: " + kTooLong},
+  };
+  for (const FaultCase& c : cases) EXPECT_EQ(ReadAll(c.text, 4).fault, c.message) << c.text;
+
+  const Read fits = ReadAll("abcd,\"a\r\nb\"\"\",\xC3\xA9\xC3\xA9\n,\xFF,", 4);
+  EXPECT_EQ(fits.fault, "");
+  EXPECT_EQ(fits.rows, (Rows{{"abcd", "a\nb\"", "\xC3\xA9\xC3\xA9"}, {"", kFFFD, ""}}));
 }
 
 }  // namespace

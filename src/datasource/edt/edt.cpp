@@ -40,9 +40,9 @@ datasource::ImportRecord RecordOf(const Columns& columns,
 
 }  // namespace
 
-datasource::Result<EDT> NewImporter(std::string_view text,
-                                    const datasource::HeaderMapping& mapping) {
-  CsvReader reader(text);
+datasource::Result<EDT> NewImporter(std::string_view text, const datasource::HeaderMapping& mapping,
+                                    std::size_t max_field) {
+  CsvReader reader(text, max_field);
   if (!reader.Next()) {
     if (reader.Fault()) return datasource::Error{reader.Fault()->Message()};
     return datasource::Error{std::string(kNoHeaderRow)};
