@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the CSV reader and checks what it promises: it never reads out of
 // bounds, every field is valid UTF-8, all records have the header's field count, a fault has a
-// position inside the text, and writing the records back out fully quoted reads them back equal.
+// position inside the text, writing the records back out fully quoted reads them back equal, and a
+// bound on fields only ever stops reading early, at a field longer than the bound.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -61,13 +63,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           fault.reason == edt::kWrongFieldCount);
   }
   bool has_crlf = false;
+  std::size_t longest = 0;
   for (const auto& row : rows) {
     Check(!row.empty() && row.size() == rows.front().size());
     for (const auto& field : row) {
       Check(IsUtf8(field));
       has_crlf = has_crlf || field.find("\r\n") != std::string::npos;
+      longest = std::max(longest, field.size());
     }
   }
+
+  constexpr std::size_t kBound = 8;
+  edt::CsvReader bounded(text, kBound);
+  const Rows prefix = ReadAll(bounded);
+  Check(prefix.size() <= rows.size() && std::equal(prefix.begin(), prefix.end(), rows.begin()));
+  const bool too_long = bounded.Fault() && bounded.Fault()->reason.starts_with(edt::kFieldTooLong);
+  if (!too_long) {
+    Check(prefix == rows && bounded.Fault().has_value() == reader.Fault().has_value());
+    if (bounded.Fault()) Check(bounded.Fault()->Message() == reader.Fault()->Message());
+  }
+  if (!reader.Fault() && longest <= kBound) Check(!bounded.Fault());
 
   // A field cannot hold a carriage return before a line feed once quoted (the pair reads as one
   // line feed), so only texts without one are written back.

@@ -586,8 +586,25 @@ Context RunInner(Context c, std::string_view s) {
 // Attribute values arrive HTML-encoded; what they mean to the script, style or URL inside is
 // the decoded text (DecodeAttribute).
 
+bool ContinuesReference(char c) {
+  return IsLetter(c) || (c >= '0' && c <= '9') || c == '#' || c == ';';
+}
+
+// Whether the text ends in a character reference that more letters, digits or a ';' could
+// still make longer or different.
+bool EndsInOpenReference(std::string_view s) {
+  std::size_t i = s.size();
+  while (i > 0 && (IsLetter(s[i - 1]) || (s[i - 1] >= '0' && s[i - 1] <= '9'))) --i;
+  if (i > 0 && s[i - 1] == '#') --i;
+  return i > 0 && s[i - 1] == '&';
+}
+
 // An attribute value: its end, and the decoded part before it run through the inner states.
-Step ValueStep(const Context& c, std::string_view s) {
+Step ValueStep(const Context& from, std::string_view s) {
+  if (from.open_ref && ContinuesReference(s[0]))
+    throw ContextError("a template action splits a character reference");
+  Context c = from;
+  c.open_ref = false;
   std::size_t end;
   if (c.delim == Delim::Double) {
     end = s.find('"');
@@ -606,7 +623,10 @@ Step ValueStep(const Context& c, std::string_view s) {
   std::string_view value = s.substr(0, end == std::string_view::npos ? s.size() : end);
   Context next = value.find('&') == std::string_view::npos ? RunInner(c, value)
                                                            : RunInner(c, DecodeAttribute(value));
-  if (end == std::string_view::npos) return {next, s.size()};
+  if (end == std::string_view::npos) {
+    next.open_ref = EndsInOpenReference(value);
+    return {next, s.size()};
+  }
   Context tag;
   tag.state = State::Tag;
   tag.element = c.element;

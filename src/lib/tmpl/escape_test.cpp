@@ -467,8 +467,9 @@ TEST(Escaping, ValuesDoNotFinishWhatTheTextBegan) {
        "<button onclick=\"x = &quot\\u0022;alert(1);\\/\\/&quot\">"},
       {"<button onclick=\"x = &QUOT;{{.}}&QUOT;\">", Value::Text("\";alert(1);//"),
        "<button onclick=\"x = &QUOT;\\u0022;alert(1);\\/\\/&QUOT;\">"},
-      {"<button onclick=\"x = &#x22{{.}}&#x22\">", Value::Text("x"),
-       "<button onclick=\"x = &#x22x&#x22\">"},
+      // Hex digits would continue "&#x22" into another character: the value's first is kept apart.
+      {"<button onclick=\"x = &#x22{{.}}&#x22\">", Value::Text("a"),
+       "<button onclick=\"x = &#x22&#97;&#x22\">"},
       {"<button onclick=\"x = &DiacriticalGrave;{{.}}&DiacriticalGrave;\">",
        Value::Text("${alert(1)}"),
        "<button onclick=\"x = &DiacriticalGrave;\\u0024\\u007balert(1)}&DiacriticalGrave;\">"},
@@ -479,6 +480,14 @@ TEST(Escaping, ValuesDoNotFinishWhatTheTextBegan) {
        "<button onclick=\"x = &quot=1; go(&#34;a&#34;)\">"},
       {"<button onclick=\"x = &quotx; go({{.}})\">", Value::Text("a"),
        "<button onclick=\"x = &quotx; go(&#34;a&#34;)\">"},
+      // A value cannot continue a reference the text began: its first character becomes one.
+      {"<button onclick=\"x = '&#{{.}}'\">", Value::Text("39;alert(1)//"),
+       "<button onclick=\"x = '&#&#51;9;alert(1)\\/\\/'\">"},
+      {"<a href=\"&{{.}}\">", Value::Text("#106;avascript:alert(1)"),
+       "<a href=\"&&#35;106;avascript:alert%281%29\">"},
+      {"<p title=\"&#{{.}}\">", Value::Int(39), "<p title=\"&#&#51;9\">"},
+      {"<p title=&quo{{.}}>", Value::Text("t"), "<p title=&quo&#116;>"},
+      {"<p title=\"&amp;{{.}}\">", Value::Text("quot;"), "<p title=\"&amp;quot;\">"},
       // A value that, with the text around it, makes the scheme is judged as the scheme.
       {"<a href=\"java{{.}}:alert(1)\">", Value::Text("script"),
        "<a href=\"javascript#ZgotmplZ:alert(1)\">"},
@@ -515,6 +524,8 @@ TEST(Escaping, ValuesDoNotFinishWhatTheTextBegan) {
        "follows a backslash, which would escape the first character of its value"},
       {"<button onclick=\"p = 'C:&bsol;{{.}}'\">",
        "follows a backslash, which would escape the first character of its value"},
+      {"<button onclick=\"x = '&#3{{if .}}{{end}}9'\">",
+       "a template action splits a character reference"},
   };
   for (const auto& [text, why] : refused) {
     std::string error = RenderError(text, Value::Text("x"));

@@ -124,7 +124,9 @@ class Escaper {
     Context c = from.state == State::BeforeValue ? Nudge(from) : from;
     Context after = c;
     after.pending = Pending::None;
+    after.open_ref = false;
     ActionEscape esc;
+    esc.after_ref = c.open_ref;
     if (c.pending == Pending::Backslash)
       Refuse(inst, a, "follows a backslash, which would escape the first character of its value");
     switch (c.state) {

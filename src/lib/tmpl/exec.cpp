@@ -510,8 +510,15 @@ class Executor {
     }
   }
 
-  void Put(Outer outer, std::string_view s) {
-    switch (outer) {
+  void Put(const ActionEscape& esc, std::string_view s) {
+    if (esc.after_ref && !s.empty() && ContinuesReference(s.front())) {
+      out_.append("&#");
+      out_.append(std::to_string(static_cast<unsigned char>(s.front())));
+      out_.push_back(';');
+      s.remove_prefix(1);
+      if (s.empty()) return;
+    }
+    switch (esc.outer) {
       case Outer::Raw:
         out_.append(s);
         return;
@@ -541,6 +548,11 @@ class Executor {
     }
   }
 
+  static bool ContinuesReference(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' ||
+           c == ';';
+  }
+
   // Whether esc writes a whole number's text (digits and a minus sign) unchanged: then the
   // number goes into the output without being printed and escaped on the way.
   static bool KeepsDigits(const ActionEscape& esc) {
@@ -549,7 +561,7 @@ class Executor {
       case Inner::URLFilter:
       case Inner::URLNormalize:
       case Inner::URLComponent:
-        return !esc.joined_scheme;
+        return !esc.joined_scheme && !esc.after_ref;
       default:
         return false;
     }
@@ -565,7 +577,8 @@ class Executor {
 
   void Emit(const Node* at, const ActionEscape& esc, const Value& v) {
     // Text in element content or a quoted attribute: most of what a page writes.
-    if (v.kind() == Kind::String && esc.inner == Inner::None && esc.outer == Outer::HTML)
+    if (v.kind() == Kind::String && esc.inner == Inner::None && esc.outer == Outer::HTML &&
+        !esc.after_ref)
       return EscapeHTML(v.AsText(), out_);
     try {
       EmitValue(esc, v);
@@ -585,11 +598,11 @@ class Executor {
     bool text = v.kind() == Kind::String || v.kind() == Kind::URL;
     if (esc.inner == Inner::None) {
       if (text) {
-        Put(esc.outer, v.AsText());
+        Put(esc, v.AsText());
       } else {
         printed_.clear();
         PrintAction(v, printed_);
-        Put(esc.outer, printed_);
+        Put(esc, printed_);
       }
       return;
     }
@@ -597,7 +610,7 @@ class Executor {
     inner.clear();
     if (esc.inner == Inner::JSValue) {
       WriteJSValue(v, inner);
-      Put(esc.outer, inner);
+      Put(esc, inner);
       return;
     }
     std::string_view s;
@@ -613,7 +626,7 @@ class Executor {
         (esc.inner == Inner::URLFilter || esc.inner == Inner::URLNormalize ||
          esc.inner == Inner::URLComponent)) {
       // The program made this URL: it goes in as it stands, escaped for the attribute only.
-      Put(esc.outer, s);
+      Put(esc, s);
       return;
     }
     if (esc.joined_scheme && !trusted && !URLSchemeAllowed(URLTextBefore() + std::string(s))) {
@@ -623,7 +636,7 @@ class Executor {
       } else {
         inner = refused;
       }
-      Put(esc.outer, inner);
+      Put(esc, inner);
       return;
     }
     switch (esc.inner) {
@@ -676,7 +689,7 @@ class Executor {
       default:
         break;
     }
-    Put(esc.outer, inner);
+    Put(esc, inner);
   }
 
   std::string& out_;

@@ -43,6 +43,9 @@ struct ActionEscape {
   // The value continues the first segment of a URL that the template's text began: the scheme
   // filter judges that text and the value together (href="java{{.}}").
   bool joined_scheme = false;
+  // The attribute's text before ends in a character reference that the value's first character
+  // could continue ("&#3" and "9"): that character is written as a reference of its own.
+  bool after_ref = false;
 };
 
 struct Instance {

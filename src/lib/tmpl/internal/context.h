@@ -89,12 +89,16 @@ struct Context {
   std::uint8_t substitutions = 0;
   std::uint32_t braces = 0;
   Pending pending = Pending::None;
+  // An attribute value's text ended in a character reference that what follows could continue
+  // ("&#3", "&quo"): a value's first character must not.
+  bool open_ref = false;
 
   bool operator==(const Context&) const = default;
   std::uint64_t Key() const {
     return static_cast<std::uint64_t>(state) | static_cast<std::uint64_t>(delim) << 8 |
-           static_cast<std::uint64_t>(url) << 12 | static_cast<std::uint64_t>(js) << 16 |
-           static_cast<std::uint64_t>(attr) << 20 | static_cast<std::uint64_t>(element) << 24 |
+           static_cast<std::uint64_t>(open_ref) << 10 | static_cast<std::uint64_t>(url) << 12 |
+           static_cast<std::uint64_t>(js) << 16 | static_cast<std::uint64_t>(attr) << 20 |
+           static_cast<std::uint64_t>(element) << 24 |
            static_cast<std::uint64_t>(substitutions) << 27 |
            static_cast<std::uint64_t>(pending) << 30 | static_cast<std::uint64_t>(braces) << 32;
   }
