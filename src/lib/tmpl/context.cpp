@@ -824,7 +824,10 @@ Context Advance(Context c, std::string_view text, std::string* rewritten, bool* 
   return c;
 }
 
-bool Join(const Context& a, const Context& b, Context* joined) {
+bool Join(const Context& x, const Context& y, Context* joined) {
+  // A character reference one branch left open stays open for what follows either.
+  Context a = x, b = y;
+  a.open_ref = b.open_ref = x.open_ref || y.open_ref;
   if (a == b) {
     *joined = a;
     return true;
@@ -954,6 +957,9 @@ std::string Describe(const Context& c) {
         break;
     }
   }
+  if (c.pending == Pending::Backslash) out.append(", after a backslash");
+  if (c.pending == Pending::Dollar) out.append(", after a '$'");
+  if (c.open_ref) out.append(", after an unfinished character reference");
   if (c.substitutions > 0) out.append(", in a ${...} substitution");
   if (c.element != Element::None) {
     out.append(", in <");

@@ -488,6 +488,7 @@ TEST(Escaping, ValuesDoNotFinishWhatTheTextBegan) {
       {"<p title=\"&#{{.}}\">", Value::Int(39), "<p title=\"&#&#51;9\">"},
       {"<p title=&quo{{.}}>", Value::Text("t"), "<p title=&quo&#116;>"},
       {"<p title=\"&amp;{{.}}\">", Value::Text("quot;"), "<p title=\"&amp;quot;\">"},
+      {"<p title=\"{{if .}}&amp{{end}}{{.}}\">", Value::Text("x"), "<p title=\"&amp&#120;\">"},
       // A value that, with the text around it, makes the scheme is judged as the scheme.
       {"<a href=\"java{{.}}:alert(1)\">", Value::Text("script"),
        "<a href=\"javascript#ZgotmplZ:alert(1)\">"},
