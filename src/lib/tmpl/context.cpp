@@ -583,13 +583,6 @@ Context RunInner(Context c, std::string_view s) {
   return c;
 }
 
-// Attribute values arrive HTML-encoded; what they mean to the script, style or URL inside is
-// the decoded text (DecodeAttribute).
-
-bool ContinuesReference(char c) {
-  return IsLetter(c) || (c >= '0' && c <= '9') || c == '#' || c == ';';
-}
-
 // Whether the text ends in a character reference that more letters, digits or a ';' could
 // still make longer or different.
 bool EndsInOpenReference(std::string_view s) {
@@ -599,7 +592,9 @@ bool EndsInOpenReference(std::string_view s) {
   return i > 0 && s[i - 1] == '&';
 }
 
-// An attribute value: its end, and the decoded part before it run through the inner states.
+// An attribute value: its end, and the part before it run through the inner states. Values
+// arrive HTML-encoded; what they mean to the script, style or URL inside is the text as the
+// browser decodes it.
 Step ValueStep(const Context& from, std::string_view s) {
   if (from.open_ref && ContinuesReference(s[0]))
     throw ContextError("a template action splits a character reference");

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "lib/error.h"
+#include "lib/tmpl/internal/charref.h"
 #include "lib/tmpl/internal/compiled.h"
 #include "lib/tmpl/internal/escapers.h"
 #include "lib/tmpl/internal/exec.h"
@@ -546,11 +547,6 @@ class Executor {
       out_.push_back('#');
       out_.append(kRefused);
     }
-  }
-
-  static bool ContinuesReference(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' ||
-           c == ';';
   }
 
   // Whether esc writes a whole number's text (digits and a minus sign) unchanged: then the

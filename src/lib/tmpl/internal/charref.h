@@ -11,4 +11,10 @@ namespace lib::tmpl::detail {
 // written when '=' or a letter or digit follows it.
 std::string DecodeAttribute(std::string_view s);
 
+// Whether c, right after an unfinished reference ("&#3", "&quo", "&"), could continue it.
+inline bool ContinuesReference(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#' ||
+         c == ';';
+}
+
 }  // namespace lib::tmpl::detail
