@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "core/api/api.h"
+#include "core/api/shield.h"
 #include "core/config/config.h"
 #include "core/renderer/renderer.h"
 #include "core/startup/regenerate.h"
@@ -77,8 +78,8 @@ int main() {
         return routes->Admit(head, refusal);
       });
   lib::http::Server server(
-      lib::http::RequestLogger(
-          [routes](lib::http::Request& r, lib::http::Response& w) { (*routes)(r, w); }),
+      lib::http::RequestLogger(api::shield(
+          [routes](lib::http::Request& r, lib::http::Response& w) { (*routes)(r, w); })),
       std::move(options));
   try {
     server.ListenAndServe(config::ListenAddr);
