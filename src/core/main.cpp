@@ -6,6 +6,7 @@
 #include "core/config/config.h"
 #include "core/renderer/renderer.h"
 #include "core/startup/regenerate.h"
+#include "core/timetable/files.h"
 #include "lib/http/request_log.h"
 #include "lib/http/server.h"
 #include "lib/log/log.h"
@@ -66,6 +67,8 @@ int main() {
     Stop("Cannot load the templates", e.what());
   }
 
+  for (const auto& folder : timetable::RemoveAbandonedFolders())
+    lib::log::Printf("Removed {}, left by a run that died", folder.string());
   lib::log::Printf("solvia is listening to port {}...", config::ListenPort());
   auto routes = api::Routes();
   lib::http::ServerOptions options;
