@@ -94,6 +94,7 @@ void Load(const Lookup& lookup) {
   env.Text("SOLVIA_DOMAIN", Domain, "school.example");
   env.Text("SOLVIA_DOCUMENT_ROOT_DIR", DocumentRootDir, "documents/");
   env.Text("SOLVIA_DOCUMENT_CONFIG_FN", DocumentConfigFn, "config.yaml");
+  env.Integer("SOLVIA_DOCUMENT_MAX_BYTES", DocumentMaxBytes, std::int64_t{1} << 20);
   env.Integer("SOLVIA_LOG_LEVEL", LogLevel, 2);
   env.Required("SOLVIA_SESSION_STORE_KEY", SessionStoreKey);
   env.Required("SOLVIA_TOKEN_SIGNING_KEY", TokenSigningKey);
@@ -108,6 +109,8 @@ void Load(const Lookup& lookup) {
   if (VarDir.empty()) throw SettingError("SOLVIA_VAR_DIR must not be empty");
   if (!PortOf(ListenAddr)) throw SettingError("SOLVIA_LISTEN_ADDR must be HOST:PORT or :PORT");
   if (MaxUploadBytes <= 0) throw SettingError("SOLVIA_MAX_UPLOAD_BYTES must be a positive number");
+  if (DocumentMaxBytes <= 0)
+    throw SettingError("SOLVIA_DOCUMENT_MAX_BYTES must be a positive number");
 }
 
 unsigned ListenPort() {

@@ -43,6 +43,7 @@ TEST(ConfigLoad, DefaultsAndOverrides) {
   EXPECT_EQ(config::LogLevel, -1);
   EXPECT_EQ(config::ListenPort(), 4123u);
   EXPECT_EQ(config::VarDir, "var/");
+  EXPECT_EQ(config::DocumentMaxBytes, 1 << 20);
 }
 
 TEST(ConfigLoad, BadOrMissingValuesNameTheVariableButNeverTheValue) {
@@ -60,6 +61,7 @@ TEST(ConfigLoad, BadOrMissingValuesNameTheVariableButNeverTheValue) {
       {"SOLVIA_DB_CONNECTION_OPTS", "loc=secret"},
       {"SOLVIA_LISTEN_ADDR", "secret"},
       {"SOLVIA_VAR_DIR", ""},
+      {"SOLVIA_DOCUMENT_MAX_BYTES", "0"},
   };
   for (const auto& c : cases) {
     auto env = Minimal();
