@@ -49,6 +49,16 @@ test('FET holds none of the server\'s descriptors or settings, dies with it, and
     const r = await send(s, '/timetable/generate', { method: 'POST', headers: { Accept: 'application/json' } });
     assert.deepEqual(await r.json(), { started: true, message: '' });
     const child = await fetChild(s.pid);
+    // The descriptors the server opened (not those it was started with, as this test holds
+    // those too) are all close-on-exec.
+    const ours = new Set(fs.readdirSync('/proc/self/fd').map((fd) => { try { return fs.readlinkSync(`/proc/self/fd/${fd}`); } catch { return ''; } }));
+    const open = fs.readdirSync(`/proc/${s.pid}/fd`).filter((fd) => Number(fd) > 2 && !ours.has(fs.readlinkSync(`/proc/${s.pid}/fd/${fd}`)));
+    const inherited = open.filter((fd) => {
+      const flags = /^flags:\s+(\d+)/m.exec(fs.readFileSync(`/proc/${s.pid}/fdinfo/${fd}`, 'utf8'));
+      return !(parseInt(flags[1], 8) & 0o2000000);
+    }).map((fd) => fs.readlinkSync(`/proc/${s.pid}/fd/${fd}`));
+    assert.ok(open.some((fd) => /^socket:/.test(fs.readlinkSync(`/proc/${s.pid}/fd/${fd}`))));
+    assert.deepEqual(inherited, []);
 
     const fds = Object.fromEntries(fs.readdirSync(`/proc/${child}/fd`).map((fd) => [fd, fs.readlinkSync(`/proc/${child}/fd/${fd}`)]));
     assert.deepEqual(Object.keys(fds).sort(), ['0', '1', '2'], JSON.stringify(fds));
