@@ -6,7 +6,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { freePort } from '../support/server.mjs';
-import { openSession } from './session.mjs';
+import { openSession, screenshotDir } from './session.mjs';
 
 const database = 'e2e_hostile';
 const script = '<script>console.log("ran:script")</script>';
@@ -57,7 +57,8 @@ test('markup in names runs nowhere: not on our pages, not in the HTML FET writes
   const { page, go } = session;
   // Our own pages keep working under their policy: nothing of ours is refused by it.
   const ours = await watch(page, async () => {
-    for (const target of ['/teachers', '/teachers/1', '/classes', '/subjects/1', '/activities', '/timetable']) {
+    for (const target of ['/', '/teachers', '/teachers/1', '/teachers/add', '/classes', '/subjects/1', '/activities',
+      '/activities/add', '/documents', '/print/teachers', '/timetable']) {
       const reply = await go(target);
       assert.match(reply.headers()['content-security-policy'], /script-src 'self'/, target);
     }
@@ -81,7 +82,7 @@ test('markup in names runs nowhere: not on our pages, not in the HTML FET writes
   });
   assert.ok(raw >= 1, 'FET wrote the names into its HTML as they stand');
   assert.deepEqual(theirs.ran, []);
-  await page.screenshot({ path: path.join('build/screenshots', 'fet-html-sandboxed.png'), fullPage: true });
+  await page.screenshot({ path: path.join(screenshotDir, 'fet-html-sandboxed.png'), fullPage: true });
 });
 
 test('a page of another origin posting with the administrator\'s cookie is refused and stores nothing', async () => {
