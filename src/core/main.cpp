@@ -78,7 +78,7 @@ int main() {
   options.workers = lib::sql::DefaultPoolSize();  // the pool orm::New opened
   options.gate =
       lib::http::LoggedGate([routes](const lib::http::Request& head, lib::http::Response& refusal) {
-        return routes->Admit(head, refusal);
+        return api::admit(*routes, head, refusal);
       });
   lib::http::Server server(
       lib::http::RequestLogger(api::shield(

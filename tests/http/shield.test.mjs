@@ -1,7 +1,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createDatabase, get, sql, startServer } from '../support/server.mjs';
-import { send } from '../support/pages.mjs';
+import { createDatabase, get, rawRequest, sql, startServer } from '../support/server.mjs';
+import { cookie, send } from '../support/pages.mjs';
 
 const database = 'http_shield';
 let s;
@@ -17,6 +17,7 @@ test('every kind of reply carries the content policy, nosniff and a same-origin 
     ['page', () => send(s, '/subjects'), 200],
     ['login page, no token', () => get(s, '/login'), 200],
     ['redirect to the login', () => get(s, '/subjects'), 307],
+    ['refused on the head, before the body', () => get(s, '/subjects/add', { method: 'POST', body: 'Name=x' }), 307],
     ['static file', () => get(s, '/app.js'), 200],
     ['JSON', () => send(s, '/timetable/status'), 200],
     ['failure reply', () => send(s, '/subjects/999'), 500],
@@ -58,6 +59,10 @@ test('changes sent by a page of another origin are refused with 403 and store no
   const del = await send(s, `/subjects/${id}/delete`, { method: 'DELETE', headers: { 'Sec-Fetch-Site': 'same-site' } });
   assert.equal(del.status, 403);
   assert.deepEqual(rows(`SELECT deleted_at IS NULL FROM subjects WHERE id = ${id}`), [['1']]);
+  // An upload is refused on its head: the reply comes although no byte of the body was sent.
+  const upload = await rawRequest(s.port, `POST /teachers/import HTTP/1.1\r\nHost: ${host}\r\nCookie: ${cookie()}\r\n`
+    + 'Origin: http://evil.example\r\nContent-Type: multipart/form-data; boundary=x\r\nContent-Length: 100000000\r\n\r\n');
+  assert.match(upload, /^HTTP\/1\.1 403 /);
   // Reading is not a change: links from other sites still open pages.
   assert.equal((await send(s, '/subjects', { headers: { 'Sec-Fetch-Site': 'cross-site' } })).status, 200);
 });

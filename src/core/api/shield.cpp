@@ -58,15 +58,24 @@ bool requireJson(const lib::http::Request& r, lib::http::Response& w) {
   return false;
 }
 
+lib::http::Admission admit(const lib::http::Router& routes, const lib::http::Request& head,
+                           lib::http::Response& refusal) {
+  lib::http::Admission admission;
+  if (crossOrigin(head)) {
+    lib::log::Printf("refused a {} of {} from another origin", lib::http::EscapeText(head.Method()),
+                     lib::http::EscapeText(head.Path()));
+    refuse(refusal);
+    admission.admitted = false;
+  } else {
+    admission = routes.Admit(head, refusal);
+  }
+  if (!admission.admitted) secureHeaders(refusal);
+  return admission;
+}
+
 lib::http::Handler shield(lib::http::Handler next) {
   return [next = std::move(next)](lib::http::Request& r, lib::http::Response& w) {
-    if (crossOrigin(r)) {
-      lib::log::Printf("refused a {} of {} from another origin", lib::http::EscapeText(r.Method()),
-                       lib::http::EscapeText(r.Path()));
-      refuse(w);
-    } else {
-      next(r, w);
-    }
+    next(r, w);
     secureHeaders(w);
   };
 }

@@ -1,10 +1,11 @@
 #pragma once
 // What every reply and every request goes through, whatever route takes it:
 // - the reply carries a Content-Security-Policy (kPagePolicy unless the handler set its own),
-//   X-Content-Type-Options: nosniff and Referrer-Policy: same-origin;
+//   X-Content-Type-Options: nosniff and Referrer-Policy: same-origin (`shield`);
 // - a request with a method that changes things, sent by a page of another origin (judged from
-//   Sec-Fetch-Site, else from Origin against Host), is answered 403 before any route runs, so
-//   nothing is stored. A request with neither header (a script, curl) passes.
+//   Sec-Fetch-Site, else from Origin against Host), is answered 403 on its head, before its body
+//   is read or any route runs, so nothing is stored (`admit`). A request with neither header (a
+//   script, curl) passes.
 #include <string_view>
 
 #include "lib/http/request.h"
@@ -34,6 +35,12 @@ bool crossOrigin(const lib::http::Request& r);
 // type at all; otherwise answers 415, so a plain HTML form (text/plain) cannot pass for JSON.
 bool requireJson(const lib::http::Request& r, lib::http::Response& w);
 
+// Adds the headers above to whatever `next` answered.
 lib::http::Handler shield(lib::http::Handler next);
+
+// The server's gate in front of the routes' own: a change from another origin is refused before
+// its body is read, and every refusal of the gate carries the same headers as a reply.
+lib::http::Admission admit(const lib::http::Router& routes, const lib::http::Request& head,
+                           lib::http::Response& refusal);
 
 }  // namespace api
