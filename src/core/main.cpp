@@ -2,9 +2,11 @@
 #include <cstdlib>
 
 #include "core/api/api.h"
+#include "core/api/shield.h"
 #include "core/config/config.h"
 #include "core/renderer/renderer.h"
 #include "core/startup/regenerate.h"
+#include "core/timetable/files.h"
 #include "lib/http/request_log.h"
 #include "lib/http/server.h"
 #include "lib/log/log.h"
@@ -65,6 +67,8 @@ int main() {
     Stop("Cannot load the templates", e.what());
   }
 
+  for (const auto& folder : timetable::RemoveAbandonedFolders())
+    lib::log::Printf("Removed {}, left by a run that died", folder.string());
   lib::log::Printf("solvia is listening to port {}...", config::ListenPort());
   auto routes = api::Routes();
   lib::http::ServerOptions options;
@@ -74,11 +78,11 @@ int main() {
   options.workers = lib::sql::DefaultPoolSize();  // the pool orm::New opened
   options.gate =
       lib::http::LoggedGate([routes](const lib::http::Request& head, lib::http::Response& refusal) {
-        return routes->Admit(head, refusal);
+        return api::admit(*routes, head, refusal);
       });
   lib::http::Server server(
-      lib::http::RequestLogger(
-          [routes](lib::http::Request& r, lib::http::Response& w) { (*routes)(r, w); }),
+      lib::http::RequestLogger(api::shield(
+          [routes](lib::http::Request& r, lib::http::Response& w) { (*routes)(r, w); })),
       std::move(options));
   try {
     server.ListenAndServe(config::ListenAddr);

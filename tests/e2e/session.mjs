@@ -19,7 +19,7 @@ export async function logIn(page, server) {
 
 // Fails on any serious or critical accessibility violation of the page as it stands.
 export async function assertAccessible(page) {
-  await page.addScriptTag({ content: axeSource });
+  await page.evaluate(axeSource);
   const result = await page.evaluate(() => window.axe.run(document, { resultTypes: ['violations'] }));
   const bad = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
   const describe = (v) => `${v.id} (${v.impact}): ${v.help}\n  ${v.nodes.map((n) => n.target.join(' ')).join('\n  ')}`;

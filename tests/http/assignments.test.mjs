@@ -53,7 +53,8 @@ const kinds = [
 const reply = (kind, t, elements) => `{"elements":${elements.length ? `[${elements.map(([id, name]) => kind.element(id, name)).join(',')}]` : 'null'},`
   + `"name1":"teachers","name2":"${kind.name}","id1":${t},"id2":${elements.length ? `[${elements.map(([id]) => id).join(',')}]` : 'null'}}\n`;
 
-const link = (server, t, kind, body, method = 'POST') => send(server, `/teachers/${t}/${kind.name}/add`, { method, body });
+const link = (server, t, kind, body, method = 'POST') => send(server, `/teachers/${t}/${kind.name}/add`,
+  { method, body, headers: body === undefined ? {} : { 'Content-Type': 'application/json' } });
 const links = (kind) => rows(`SELECT teacher_id, ${kind.column} FROM ${kind.join} ORDER BY 1, 2`).map((r) => r.map(Number));
 
 for (const kind of kinds) {
@@ -94,7 +95,7 @@ test('the member "ids" is found whatever its letter case, and a GET with a body 
   // fetch sends no body with a GET; the raw request does.
   const body = `{"Ids":["${b}"]}`;
   const raw = await rawRequest(s.port, `GET /teachers/${t}/classes/add HTTP/1.1\r\nHost: x\r\nCookie: ${cookie()}\r\n`
-    + `Content-Length: ${body.length}\r\nConnection: close\r\n\r\n${body}`);
+    + `Content-Type: application/json\r\nContent-Length: ${body.length}\r\nConnection: close\r\n\r\n${body}`);
   assert.match(raw, /^HTTP\/1\.1 200 /);
   assert.ok(raw.endsWith(`\r\n\r\n${reply(kind, t, [[b, '1B']])}`), raw);
   assert.deepEqual(links(kind), [[t, a], [t, b]]);

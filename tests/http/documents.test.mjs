@@ -1,5 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createDatabase, repoRoot, startServer } from '../support/server.mjs';
@@ -10,11 +11,12 @@ let s;
 let cwd;
 let connection;
 let root;
+const limit = 4096;
 before(async () => {
   cwd = dataTemplatesFolder(['documents']);
   root = path.join(cwd, 'docs');
   connection = createDatabase('http_documents');
-  s = await startServer({ database: connection, cwd, env: { SOLVIA_DOCUMENT_ROOT_DIR: root } });
+  s = await startServer({ database: connection, cwd, env: { SOLVIA_DOCUMENT_ROOT_DIR: root, SOLVIA_DOCUMENT_MAX_BYTES: String(limit) } });
 });
 after(async () => {
   await s.stop();
@@ -85,6 +87,27 @@ test('an empty root lists nothing, a missing root fails, and a root that is a li
 test('a description file that cannot be read fails the page', async () => {
   layOut({ 'a/config.yaml': 'name: A\n', 'b/config.yaml': { link: path.join(root, 'nowhere') } });
   assert.equal(await failure(await send(s, '/documents')), `open ${path.join(root, 'b/config.yaml')}: No such file or directory`);
+});
+
+test('only regular files up to the limit are read: anything else fails the page at once, naming the file', async () => {
+  const cases = [
+    // A FIFO would hold the reader until someone writes to it.
+    ['fifo', (at) => execFileSync('mkfifo', [at]), 'not a regular file'],
+    ['zero', (at) => fs.symlinkSync('/dev/zero', at), 'not a regular file'],
+    ['folder link', (at) => fs.symlinkSync(root, at), 'not a regular file'],
+    ['too large', (at) => fs.writeFileSync(at, 'x'.repeat(limit + 1)),
+      `larger than the limit of ${limit} bytes (SOLVIA_DOCUMENT_MAX_BYTES)`],
+  ];
+  for (const [what, make, reason] of cases) {
+    layOut({ 'a/config.yaml': 'name: A\n' });
+    const at = path.join(root, 'b/config.yaml');
+    fs.mkdirSync(path.dirname(at));
+    make(at);
+    const reply = await send(s, '/documents', { signal: AbortSignal.timeout(5000) });
+    assert.equal(await failure(reply), `read ${at}: ${reason}`, what);
+  }
+  layOut({ 'a/config.yaml': `name: A\n#${'x'.repeat(limit - 9)}` });
+  assert.equal((await documents()).length, 1, 'a file of exactly the limit is read');
 });
 
 test('the installed page lists the example documents', async () => {

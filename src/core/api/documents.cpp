@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <yaml-cpp/yaml.h>
 
@@ -32,23 +33,48 @@ BOOST_DESCRIBE_STRUCT(DocumentsPage, (), (Documents))
   Fail(op, path, std::error_code(error, std::system_category()));
 }
 
+// Closes the descriptor on every way out.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// A regular file up to the size limit. Opening never waits (a FIFO or a device would), and what
+// the descriptor turns out to be decides before any byte is read.
 std::string ReadWhole(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) Fail("open", path, errno);
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) Fail("open", path, errno);
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) Fail("stat", path, errno);
+  if (!S_ISREG(st.st_mode))
+    throw lib::Error(fmt::format("read {}: not a regular file", path.string()));
+  const auto limit = static_cast<std::size_t>(config::DocumentMaxBytes);
+  auto tooLarge = [&] {
+    return lib::Error(
+        fmt::format("read {}: larger than the limit of {} bytes (SOLVIA_DOCUMENT_MAX_BYTES)",
+                    path.string(), limit));
+  };
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) throw tooLarge();
   std::string out;
   char buffer[16384];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int error = errno;
-      ::close(fd);
-      Fail("read", path, error);
-    }
+    if (n < 0) Fail("read", path, errno);
     if (n == 0) break;
+    // The file may grow while it is read.
+    if (out.size() + static_cast<std::size_t>(n) > limit) throw tooLarge();
     out.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return out;
 }
 

@@ -1,9 +1,11 @@
 #include "core/api/login.h"
 
+#include <fmt/format.h>
 #include <boost/describe.hpp>
 #include <boost/json.hpp>
 
 #include "core/api/api.h"
+#include "core/api/throttle.h"
 #include "core/config/config.h"
 #include "core/renderer/renderer.h"
 #include "lib/crypto/crypto.h"
@@ -38,10 +40,39 @@ std::string Credential(const lib::http::Request& r, std::string_view key) {
   return std::string(r.Query().Get(key));
 }
 
-void LoginFailed(lib::http::Response& w, const std::string& message) {
+void LoginFailed(lib::http::Response& w, const std::string& message, int status = 401) {
   LoginPage data{message};
   renderer::Render(w, "login", "login", data);
-  w.SetStatus(401);
+  w.SetStatus(status);
+}
+
+bool loopback(std::string_view host) {
+  return host.starts_with("127.") || host == "[::1]" || host == "::1";
+}
+
+// The client's address without its port. Behind a proxy on this machine (nginx) the peer is the
+// proxy, and the last X-Forwarded-For entry is the address it saw; from anywhere else that
+// header is the client's own word and is ignored.
+std::string ClientAddress(const lib::http::Request& r) {
+  std::string_view peer = r.RemoteAddr();
+  std::string_view host = peer.substr(0, peer.rfind(':'));
+  std::string_view forwarded = r.Header("X-Forwarded-For");
+  if (!loopback(host) || forwarded.empty()) return std::string(host);
+  std::string_view last = forwarded.substr(forwarded.rfind(',') + 1);
+  while (!last.empty() && last.front() == ' ') last.remove_prefix(1);
+  while (!last.empty() && last.back() == ' ') last.remove_suffix(1);
+  return last.empty() ? std::string(host) : std::string(last);
+}
+
+void Refuse(lib::http::Response& w, const std::string& address, const std::string& username,
+            const Throttle::Refusal& refusal) {
+  auto seconds = refusal.retry_after.count();
+  if (refusal.first)
+    lib::log::Printf("login refused for {} {}: too many failed logins, next try in {} s",
+                     refusal.by_address ? "address" : "user name",
+                     lib::http::EscapeText(refusal.by_address ? address : username), seconds);
+  LoginFailed(w, fmt::format("Too many failed logins; try again in {} seconds.", seconds), 429);
+  w.SetHeader("Retry-After", std::to_string(seconds));
 }
 
 }  // namespace
@@ -78,12 +109,19 @@ lib::http::Handler loginHandler() {
       return;
     }
     if (r.Method() != "POST") return;
+    std::string address = ClientAddress(r), username = Credential(r, "username");
+    auto& throttle = loginThrottle();
+    auto now = Throttle::Clock::now();
+    if (auto refusal = throttle.Check(address, username, now))
+      return Refuse(w, address, username, *refusal);
     std::string token;
     try {
-      token = getToken(Credential(r, "username"), Credential(r, "password"));
+      token = getToken(username, Credential(r, "password"));
     } catch (const lib::Error& e) {
+      throttle.Failed(address, username, now);
       return LoginFailed(w, e.what());
     }
+    throttle.Succeeded(address, username);
     auto session = store().Read(r.Header("Cookie"), kCookie, Now());
     if (!session) return LoginFailed(w, std::string(lib::session::Message(session.error())));
     lib::session::Values values = std::move(session).value();

@@ -12,6 +12,7 @@
 #include <boost/json/object.hpp>
 
 #include "core/api/page.h"
+#include "core/api/shield.h"
 #include "lib/json/record.h"
 
 namespace api {
@@ -36,6 +37,7 @@ lib::json::Zone recordZone();
 template <typename T>
 lib::http::Handler linkHandler(const LinkKind& kind) {
   return [kind](lib::http::Request& r, lib::http::Response& w) {
+    if (!requireJson(r, w)) return;
     auto teacher = lookup<orm::Teacher>(r);
     std::vector<std::string> ids = readLinkRequest(r.Body());
     lib::json::Zone zone = recordZone();

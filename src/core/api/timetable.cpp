@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "core/api/page.h"
+#include "core/api/shield.h"
 #include "core/config/config.h"
 #include "core/renderer/renderer.h"
 #include "core/timetable/fet_file.h"
@@ -203,6 +204,8 @@ lib::http::Handler timetableFileHandler() {
     auto text = file ? timetable::ReadFile(*file) : std::nullopt;
     if (!text) return lib::http::NotFound(w);
     w.SetHeader("Content-Type", lib::http::ContentTypeFor(name));
+    // FET writes names as they stand into its HTML: whatever they hold must not run here.
+    w.SetHeader("Content-Security-Policy", kForeignFilePolicy);
     if (fs::path(name).extension() == ".fet") Attachment(w, name);
     w.SetStatus(200);
     w.Write(*text);

@@ -94,6 +94,7 @@ void Load(const Lookup& lookup) {
   env.Text("SOLVIA_DOMAIN", Domain, "school.example");
   env.Text("SOLVIA_DOCUMENT_ROOT_DIR", DocumentRootDir, "documents/");
   env.Text("SOLVIA_DOCUMENT_CONFIG_FN", DocumentConfigFn, "config.yaml");
+  env.Integer("SOLVIA_DOCUMENT_MAX_BYTES", DocumentMaxBytes, std::int64_t{1} << 20);
   env.Integer("SOLVIA_LOG_LEVEL", LogLevel, 2);
   env.Required("SOLVIA_SESSION_STORE_KEY", SessionStoreKey);
   env.Required("SOLVIA_TOKEN_SIGNING_KEY", TokenSigningKey);
@@ -111,6 +112,8 @@ void Load(const Lookup& lookup) {
   if (MaxUploadBytes <= 0) throw SettingError("SOLVIA_MAX_UPLOAD_BYTES must be a positive number");
   if (MaxImportFieldBytes <= 0)
     throw SettingError("SOLVIA_MAX_IMPORT_FIELD_BYTES must be a positive number");
+  if (DocumentMaxBytes <= 0)
+    throw SettingError("SOLVIA_DOCUMENT_MAX_BYTES must be a positive number");
 }
 
 unsigned ListenPort() {

@@ -21,6 +21,8 @@ inline std::string AdminPassword;
 inline std::string Domain{};
 inline std::string DocumentRootDir{};
 inline std::string DocumentConfigFn{};
+// The largest document description read, in bytes.
+inline std::int64_t DocumentMaxBytes{};
 inline std::int64_t LogLevel{};
 inline std::string SessionStoreKey;
 inline std::string TokenSigningKey;

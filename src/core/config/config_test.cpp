@@ -44,6 +44,7 @@ TEST(ConfigLoad, DefaultsAndOverrides) {
   EXPECT_EQ(config::ListenPort(), 4123u);
   EXPECT_EQ(config::VarDir, "var/");
   EXPECT_EQ(config::MaxImportFieldBytes, 65536);
+  EXPECT_EQ(config::DocumentMaxBytes, 1 << 20);
 }
 
 TEST(ConfigLoad, BadOrMissingValuesNameTheVariableButNeverTheValue) {
@@ -62,6 +63,7 @@ TEST(ConfigLoad, BadOrMissingValuesNameTheVariableButNeverTheValue) {
       {"SOLVIA_LISTEN_ADDR", "secret"},
       {"SOLVIA_VAR_DIR", ""},
       {"SOLVIA_MAX_IMPORT_FIELD_BYTES", "0"},
+      {"SOLVIA_DOCUMENT_MAX_BYTES", "0"},
   };
   for (const auto& c : cases) {
     auto env = Minimal();

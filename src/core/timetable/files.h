@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace timetable {
 
@@ -14,7 +15,11 @@ std::optional<std::string> ReadFile(const std::filesystem::path& file);
 // never a part; creates the folder when missing.
 void WriteFileWhole(const std::filesystem::path& file, std::string_view text);
 
-// A new empty folder of our own under the system's temporary folder ("solvia-fet-XXXXXX").
+// A new empty folder of our own under the system's temporary folder ("solvia-fet-<pid>-XXXXXX").
 std::filesystem::path MakeTempFolder();
+
+// Removes the folders MakeTempFolder made in processes that are gone (a server killed while FET
+// ran); returns those removed.
+std::vector<std::filesystem::path> RemoveAbandonedFolders();
 
 }  // namespace timetable

@@ -4,18 +4,17 @@
 #include <fmt/format.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/timetable/console.h"
 #include "core/timetable/files.h"
 #include "lib/error.h"
-
-extern char** environ;
 
 namespace timetable {
 namespace fs = std::filesystem;
@@ -54,15 +53,95 @@ class Pipe {
   int fds_[2] = {-1, -1};
 };
 
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  posix_spawn_file_actions_t* get() { return &actions_; }
+// The program's full path: a name with a slash as it stands, else the first executable of that
+// name on the server's PATH (looked up here, as the child may only call what is safe after fork).
+std::string FindProgram(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (!dirs.empty()) {
+    std::size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    std::string candidate = fmt::format("{}/{}", dir.empty() ? "." : dir, name);
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return name;
+}
 
- private:
-  posix_spawn_file_actions_t actions_;
-};
+// What FET needs of an environment and nothing else: none of the server's settings (its
+// passwords and keys among them) reach the child. Its home is the run's folder, so whatever
+// FET keeps of its own goes when the folder does.
+std::vector<std::string> ChildEnvironment(const fs::path& folder) {
+  std::vector<std::string> env;
+  for (const char* name : {"PATH", "LANG", "LC_ALL", "TZ", "TMPDIR"})
+    if (const char* value = std::getenv(name)) env.push_back(fmt::format("{}={}", name, value));
+  if (!std::getenv("LANG")) env.push_back("LANG=C.UTF-8");
+  env.push_back("HOME=" + folder.string());
+  return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (std::string& t : texts) out.push_back(t.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Tells the parent why the child cannot become FET, then ends it.
+[[noreturn]] void ChildFailed(int report) {
+  int error = errno;
+  (void)!write(report, &error, sizeof error);
+  _exit(127);
+}
+
+// In the child, between fork and exec: only calls that are safe there. Standard input is
+// /dev/null, output and errors go to `output`, every other descriptor of the server is closed,
+// and the child is killed should the server die before it ends.
+[[noreturn]] void BecomeFet(pid_t parent, int output, int report, const char* folder,
+                            const char* program, char* const argv[], char* const envp[]) {
+  if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) ChildFailed(report);
+  // The server may have died before the line above took effect.
+  if (getppid() != parent) _exit(127);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  signal(SIGPIPE, SIG_DFL);
+  int in = open("/dev/null", O_RDONLY);
+  if (in < 0 || dup2(in, 0) < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0) ChildFailed(report);
+  // The report pipe stays open (and close-on-exec) as descriptor 3; everything above goes.
+  if (report != 3 && dup3(report, 3, O_CLOEXEC) < 0) ChildFailed(report);
+  report = 3;
+  closefrom(4);
+  if (chdir(folder) != 0) ChildFailed(report);
+  execve(program, argv, envp);
+  ChildFailed(report);
+}
+
+// Starts FET in `folder` writing to `output`; a failure to start is a lib::Error.
+pid_t SpawnFet(const std::string& name, std::vector<std::string>& args, const fs::path& folder,
+               int output) {
+  std::string program = FindProgram(name);
+  std::vector<std::string> env = ChildEnvironment(folder);
+  std::vector<char*> argv = Pointers(args), envp = Pointers(env);
+  Pipe report;
+  pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid < 0) throw lib::Error(fmt::format("cannot start {}: {}", name, std::strerror(errno)));
+  if (pid == 0)
+    BecomeFet(parent, output, report.Write(), folder.c_str(), program.c_str(), argv.data(),
+              envp.data());
+  report.CloseWrite();
+  int error = 0;
+  ssize_t n;
+  while ((n = read(report.Read(), &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  if (n <= 0) return pid;  // the exec closed the report pipe: FET runs
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  throw lib::Error(
+      fmt::format("{} cannot be started: {}. Is FET installed?", name, std::strerror(error)));
+}
 
 std::string DescribeExit(int status) {
   if (WIFEXITED(status)) return fmt::format("exit status {}", WEXITSTATUS(status));
@@ -169,23 +248,10 @@ void Runner::Run(Job job) {
         fmt::format("--timelimitseconds={}", job.Limit.count() + kFetLimitMargin),
         "--language=en_US",
         "--verbose=true"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
 
     Pipe pipe;
-    SpawnActions actions;
-    posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(actions.get(), pipe.Write(), 1);
-    posix_spawn_file_actions_adddup2(actions.get(), pipe.Write(), 2);
-    posix_spawn_file_actions_addchdir_np(actions.get(), folder.c_str());
-    pid_t pid = 0;
-    int spawned =
-        posix_spawnp(&pid, job.Program.c_str(), actions.get(), nullptr, argv.data(), environ);
+    pid_t pid = SpawnFet(job.Program, args, folder, pipe.Write());
     pipe.CloseWrite();
-    if (spawned != 0)
-      throw lib::Error(fmt::format("{} cannot be started: {}. Is FET installed?", job.Program,
-                                   std::strerror(spawned)));
     {
       std::lock_guard lock(mutex_);
       child_ = pid;

@@ -1,6 +1,7 @@
 #pragma once
 // Runs fet-cl, one run at a time, on a thread of its own: the input file goes into a new
-// temporary folder, fet-cl is started there with an argument vector (no shell), its console is
+// temporary folder, fet-cl is started there with an argument vector (no shell), none of the
+// server's descriptors, a minimal environment and a death tied to the server's, its console is
 // read as it runs, and the child is ended by its PID (SIGTERM, then SIGKILL) when the time limit
 // passes or the run is cancelled. When FET finishes, the job's Finish reads and keeps its output;
 // the temporary folder is removed afterwards, whatever the outcome.

@@ -1,5 +1,6 @@
 #include "lib/http/server.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 
@@ -627,6 +628,8 @@ void Accept(const std::shared_ptr<Server::State>& state) {
       lib::log::Print("http: accept error: " + ec.message() + "; retrying");
       return AcceptLater(state, std::chrono::milliseconds(50));
     }
+    // Programs the application starts must not inherit a client's connection.
+    ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
     const bool over = ++state->open > state->options.max_connections;
     auto connection = std::make_shared<Connection>(state, std::move(socket));
     asio::post(connection->Executor(), [connection, over] { connection->Start(over); });
@@ -706,6 +709,8 @@ void Server::Listen(std::string_view address) {
     std::string_view step = "socket";
     acceptor.open(endpoint.protocol(), ec);
     if (!ec) {
+      // A child that kept the listening socket would hold the port after we are gone.
+      ::fcntl(acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
       acceptor.set_option(asio::socket_base::reuse_address(true), ec);
       if (endpoint.protocol() == tcp::v6() && host.empty()) {
         acceptor.set_option(asio::ip::v6_only(false), ec);

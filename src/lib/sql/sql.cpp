@@ -1,6 +1,7 @@
 #include "lib/sql/sql.h"
 
 #include <errmsg.h>
+#include <fcntl.h>
 #include <mysql.h>
 #include <mysqld_error.h>
 
@@ -261,6 +262,8 @@ void Connection::Open() {
     mysql_close(m);
     throw error;
   }
+  // Programs the application starts must not inherit the database connection.
+  ::fcntl(mysql_get_socket(m), F_SETFD, FD_CLOEXEC);
   mysql_ = m;
   broken_ = false;
   in_transaction_ = false;
