@@ -69,8 +69,12 @@ function assertPage(r, status, message, back) {
 const rss = (pid) => Number(/VmRSS:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/status`, 'utf8'))[1]) * 1024;
 const mb = (bytes) => (bytes / 2 ** 20).toFixed(1);
 
+// A sanitizer's allocator keeps freed memory in quarantine: its RSS says nothing of the server's.
+const sanitized = (pid) => fs.readFileSync(`/proc/${pid}/maps`, 'utf8').includes('libasan');
+
 // First, so that no failure has been described before it.
-test('a thousand failure replies leave the memory where the first one put it', async () => {
+test('a thousand failure replies leave the memory where the first one put it', async (t) => {
+  if (sanitized(s.pid)) return t.skip('memory is not measured under the address sanitizer');
   const fresh = rss(s.pid);
   const started = Date.now();
   await request(s, '/teachers/999', script);
