@@ -20,9 +20,6 @@ namespace {
 using lib::http::Request;
 using lib::http::Response;
 
-// Seconds a client is asked to wait before it tries again while the database is away.
-constexpr std::string_view kRetryAfter = "5";
-
 struct FailurePage {
   std::string Title;
   std::string Message;

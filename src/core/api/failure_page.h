@@ -5,6 +5,7 @@
 // the database cannot be reached, every request gets 503 with Retry-After, as a page or as a
 // short text. Everything else keeps the failure reply.
 #include <exception>
+#include <string_view>
 
 #include <boost/stacktrace/stacktrace.hpp>
 
@@ -12,6 +13,9 @@
 #include "lib/http/response.h"
 
 namespace api {
+
+// Seconds a client is asked to wait (Retry-After) before it tries again while the database is away.
+inline constexpr std::string_view kRetryAfter = "5";
 
 // Asks for HTML (Accept names text/html) and is a navigation where the browser says so
 // (Sec-Fetch-Mode "navigate", or none given). The page scripts' fetch calls are not.

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/api/failure_page.h"
 #include "lib/http/response.h"
 #include "orm/db.h"
 
@@ -56,7 +57,7 @@ lib::http::Handler healthHandler() {
     w.SetHeader("Cache-Control", "no-store");
     if (problem.empty()) return w.Write("ok\n");
     w.SetStatus(503);
-    w.SetHeader("Retry-After", "5");
+    w.SetHeader("Retry-After", std::string(kRetryAfter));
     w.Write(problem + "\n");
   };
 }
