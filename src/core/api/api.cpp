@@ -115,7 +115,8 @@ std::shared_ptr<lib::http::Router> Routes() {
   auto open = [&](std::string_view pattern, Handler h) { router->Handle(pattern, std::move(h)); };
   auto page = [&](std::string_view pattern, std::vector<std::string> methods, Handler h,
                   std::size_t max_body_bytes = 0) {
-    router->Handle(pattern, jwtMiddleware(recoverHandler(std::move(h))), std::move(methods),
+    router->Handle(pattern, jwtMiddleware(recoverHandler(notFoundPages(std::move(h)))),
+                   std::move(methods),
                    {.guard = tokenAdmits, .max_body_bytes = max_body_bytes, .quick = false});
   };
   const auto upload = static_cast<std::size_t>(config::MaxUploadBytes);

@@ -9,7 +9,6 @@
 #include "core/renderer/renderer.h"
 #include "lib/error.h"
 #include "lib/http/escape.h"
-#include "lib/http/router.h"
 #include "lib/log/log.h"
 #include "lib/sql/sql.h"
 #include "orm/db.h"
@@ -208,16 +207,10 @@ bool failureAnswered(const Request& r, Response& w, const std::exception& e,
   return true;
 }
 
-void notFound(const Request& r, Response& w) {
-  if (isNavigation(r) && renderPage(w, 404, unknownPage())) return;
-  w = Response();
-  lib::http::NotFound(w);
-}
-
 lib::http::Handler notFoundPages(lib::http::Handler next) {
   return [next = std::move(next)](Request& r, Response& w) {
     next(r, w);
-    if (w.Status() == 404 && isNavigation(r)) notFound(r, w);
+    if (w.Status() == 404 && isNavigation(r)) renderPage(w, 404, unknownPage());
   };
 }
 

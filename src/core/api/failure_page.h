@@ -32,10 +32,8 @@ bool databaseUnreachable(const std::exception& e);
 bool failureAnswered(const lib::http::Request& r, lib::http::Response& w, const std::exception& e,
                      const boost::stacktrace::stacktrace& stack);
 
-// 404 for a path that names nothing: the page for a browser navigation, the plain 404 otherwise.
-void notFound(const lib::http::Request& r, lib::http::Response& w);
-
-// Runs `next`; a 404 it answers to a browser navigation becomes the page.
+// Runs `next`; a 404 it answers to a browser navigation becomes the page saying the address names
+// nothing, others keep it as it was.
 lib::http::Handler notFoundPages(lib::http::Handler next);
 
 }  // namespace api

@@ -6,8 +6,8 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
-#include "core/api/failure_page.h"
 #include "core/api/page.h"
+#include "lib/http/router.h"
 
 namespace api {
 namespace {
@@ -33,7 +33,7 @@ lib::http::Handler importExistingHandler() {
       return writeJSON(w, {{"names", column<orm::Subject>(&orm::Subject::Name)}});
     if (kind == "teachers")
       return writeJSON(w, {{"usernames", column<orm::Teacher>(&orm::Teacher::Username)}});
-    notFound(r, w);
+    lib::http::NotFound(w);
   };
 }
 
