@@ -1,6 +1,6 @@
 // Idle and slow connections cost the server no thread and no patience: with 2,000 idle
 // connections and 300 that send their head a byte a second, a new client is still served, and
-// the slow ones are closed once the head's deadline has passed.
+// the slow ones are answered 408 and closed once the head's deadline has passed.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -19,6 +19,8 @@ function open() {
   return new Promise((resolve, reject) => {
     const socket = net.connect(s.port, '127.0.0.1');
     socket.closedAt = null;
+    socket.received = '';
+    socket.on('data', (d) => { socket.received += d; });
     socket.on('close', () => { socket.closedAt = Date.now(); });
     socket.on('error', () => {});
     socket.once('connect', () => resolve(socket));
@@ -30,7 +32,7 @@ function open() {
 const status = (pid) => Object.fromEntries(fs.readFileSync(`/proc/${pid}/status`, 'utf8')
   .split('\n').filter(Boolean).map((l) => l.split(/:\s+/)));
 
-test('a new client is served beside slow and idle connections, and the slow ones are closed', async () => {
+test('a new client is served beside slow and idle connections, and the slow ones get a 408 and are closed', async () => {
   for (let i = 0; i < 2000; i++) await open();
   const slow = [];
   for (let i = 0; i < 300; i++) slow.push(await open());
@@ -66,4 +68,6 @@ test('a new client is served beside slow and idle connections, and the slow ones
   clearInterval(drip);
   const left = slow.filter((sock) => sock.closedAt === null).length;
   assert.equal(left, 0, `${left} slow connections are still open after the head's deadline`);
+  const unanswered = slow.filter((sock) => !sock.received.startsWith('HTTP/1.1 408 ')).length;
+  assert.equal(unanswered, 0, `${unanswered} slow connections were closed without a 408`);
 });

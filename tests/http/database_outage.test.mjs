@@ -4,6 +4,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { freePort, get, repoRoot, startServer } from '../support/server.mjs';
@@ -86,4 +87,49 @@ test('while MariaDB does not answer every request is answered in time, and servi
   console.log(`slowest answer while stopped: ${Math.max(...slowest)} ms; first page after SIGCONT: ${first} ms`);
   assert.ok(Math.max(...slowest) < 20000, `an answer took ${Math.max(...slowest)} ms`);
   assert.ok(first < 1000, `the first page after SIGCONT took ${first} ms`);
+});
+
+// node's own client, which adds no Sec-Fetch header: { status, headers, body }.
+function raw(target, headers = {}) {
+  return new Promise((resolve, reject) => {
+    http.get({ host: '127.0.0.1', port: s.port, path: target, headers }, (res) => {
+      let body = '';
+      res.setEncoding('utf8');
+      res.on('data', (d) => { body += d; });
+      res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body }));
+    }).on('error', reject);
+  });
+}
+
+test('without its database the server answers 503 with Retry-After, and the health check says why', async () => {
+  assert.deepEqual(await raw('/healthz').then((r) => [r.status, r.body]), [200, 'ok\n']);
+  db('stop');
+  try {
+    const navigation = { Cookie: session, Accept: 'text/html,*/*;q=0.8', 'Sec-Fetch-Mode': 'navigate' };
+    const scripted = { Cookie: session, Accept: '*/*', 'Sec-Fetch-Mode': 'cors' };
+    for (const [headers, type, text] of [
+      [navigation, 'text/html; charset=utf-8', /<h1 id="failure-title">The school(?:'|&#39;)s data cannot be reached right now.<\/h1>/],
+      [scripted, 'text/plain; charset=utf-8', /^The school's data cannot be reached right now; try again in a moment.\n$/],
+    ]) {
+      const r = await raw('/teachers', headers);
+      assert.equal(r.status, 503, r.body.slice(0, 300));
+      assert.equal(r.headers['retry-after'], '5');
+      assert.equal(r.headers['content-type'], type);
+      assert.match(r.body, text);
+      assert.ok(!r.body.includes('STACKTRACE'));
+    }
+    const health = await raw('/healthz');
+    assert.equal(health.status, 503);
+    assert.equal(health.headers['retry-after'], '5');
+    assert.match(health.body, /^the database cannot be reached: .+\n$/);
+  } finally {
+    db('start');
+  }
+  let status;
+  for (let i = 0; i < 50 && status !== 200; i++) {
+    status = (await raw('/healthz')).status;
+    if (status !== 200) await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.equal(status, 200);
+  assert.equal((await page()).status, 200);
 });

@@ -90,3 +90,47 @@ test('without a token an upload gets its 307 before a byte of its body is sent',
   const lines = (await waitForLog(s, before + 1)).slice(before);
   assert.match(lines[0], /"POST \/classes\/import HTTP\/1\.1" 307 0$/);
 });
+
+test('a chunk line or chunk end in a bare LF is 400 at once, and its bytes never run', async () => {
+  const head = 'POST /nothing.css HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n';
+  const smuggled = 'GET /smuggled HTTP/1.1\n\n';
+  for (const body of [
+    '5\nhello\n0\n\n',
+    '5;name=value\nhello\r\n0\r\n\r\n',
+    '5\r\nhello\n0\n\n',
+    '5\r\nhello\r\n0\n\n',
+  ]) {
+    const before = s.requestLog().length;
+    const reply = await exchange(head + body + smuggled);
+    assert.deepEqual(statuses(reply.text), [400], JSON.stringify(body));
+    assert.ok(reply.closed && reply.ms < 2000, `${JSON.stringify(body)}: closed after ${reply.ms} ms`);
+    await new Promise((r) => setTimeout(r, 50));
+    assert.ok(!s.requestLog().slice(before).some((l) => l.includes('/smuggled')));
+  }
+  // Chunks that arrive a piece at a time are taken as they come.
+  const pieces = ['POST /nothing.css HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n',
+    '3\r', '\nabc\r\n', '2;x=y\r\nde', '\r\n0\r\n', '\r\n'];
+  const reply = await new Promise((resolve) => {
+    const socket = net.connect(s.port, '127.0.0.1');
+    let data = '';
+    socket.on('data', (d) => { data += d; });
+    socket.on('close', () => resolve(data));
+    pieces.forEach((piece, i) => setTimeout(() => socket.write(piece), i * 30));
+  });
+  assert.deepEqual(statuses(reply), [404]);
+});
+
+test('a head or a body that stalls past its deadline is answered 408, then closed', async () => {
+  // The deadlines: 10 s for the head from its first byte, 30 s without progress on the body.
+  const [head, body, chunked] = await Promise.all([
+    exchange('GET /style.css HTTP/1.1\r\nHost: x\r\n', { endAfterMs: 20000 }),
+    exchange('POST /login HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\nusername=a', { endAfterMs: 40000 }),
+    exchange('POST /login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n', { endAfterMs: 40000 }),
+  ]);
+  for (const [name, reply, ms] of [['head', head, 10000], ['body', body, 30000], ['chunked body', chunked, 30000]]) {
+    assert.ok(reply.closed, `${name}: still open`);
+    assert.deepEqual(statuses(reply.text), [408], `${name}: ${JSON.stringify(reply.text)}`);
+    assert.match(reply.text, /\r\nConnection: close\r\n/);
+    assert.ok(reply.ms >= ms - 100 && reply.ms < ms + 3000, `${name}: answered after ${reply.ms} ms`);
+  }
+});

@@ -148,8 +148,8 @@ test('the stored names of each kind are listed for the import page, without the 
     assert.deepEqual(Object.keys(reply), [key], kind);
     assert.deepEqual(reply[key].sort(), names, kind);
   }
-  const from = s.stderr.length;
-  await assertFailure(await get(s, '/import/existing/activities', { headers: { Cookie: cookie() } }), 'nothing is imported as "activities"', from);
+  const unknown = await get(s, '/import/existing/activities', { headers: { Cookie: cookie() } });
+  assert.deepEqual([unknown.status, await unknown.text()], [404, '404 page not found\n']);
   const anonymous = await get(s, '/import/existing/teachers');
   assert.equal(anonymous.status, 307);
 });

@@ -3,13 +3,13 @@
 #include <fmt/format.h>
 #include <boost/stacktrace.hpp>
 
-#include <sstream>
-
 #include "core/api/activities.h"
 #include "core/api/classes.h"
 #include "core/api/dashboard.h"
 #include "core/api/documents.h"
 #include "core/api/export.h"
+#include "core/api/failure_page.h"
+#include "core/api/health.h"
 #include "core/api/import.h"
 #include "core/api/import_existing.h"
 #include "core/api/login.h"
@@ -41,12 +41,6 @@ std::chrono::sys_seconds Now() {
   return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
-std::string Describe(const boost::stacktrace::stacktrace& stack) {
-  std::ostringstream out;
-  out << stack;
-  return out.str();
-}
-
 void FailureReply(Response& w, const std::string& message, const std::string& stack) {
   std::string text = fmt::format("PANIC: {}\n\n== STACKTRACE ==\n{}", message, stack);
   lib::log::Print(text);
@@ -62,7 +56,7 @@ void FailureReply(Response& w, const std::string& message, const std::string& st
 }  // namespace
 
 void failureReply(Response& w, const lib::Error& e) {
-  FailureReply(w, e.what(), Describe(e.Stack()));
+  FailureReply(w, e.what(), lib::DescribeStack(e.Stack()));
 }
 
 void Setup() {
@@ -84,10 +78,11 @@ Handler recoverHandler(Handler next) {
     try {
       next(r, w);
     } catch (const lib::Error& e) {
-      failureReply(w, e);
+      if (!failureAnswered(r, w, e, e.Stack())) failureReply(w, e);
     } catch (const std::exception& e) {
       // Thrown by code outside ours: the stack of the catching frame is the best there is.
-      FailureReply(w, e.what(), Describe(boost::stacktrace::stacktrace()));
+      const boost::stacktrace::stacktrace here;
+      if (!failureAnswered(r, w, e, here)) FailureReply(w, e.what(), lib::DescribeStack(here));
     }
   };
 }
@@ -120,7 +115,8 @@ std::shared_ptr<lib::http::Router> Routes() {
   auto open = [&](std::string_view pattern, Handler h) { router->Handle(pattern, std::move(h)); };
   auto page = [&](std::string_view pattern, std::vector<std::string> methods, Handler h,
                   std::size_t max_body_bytes = 0) {
-    router->Handle(pattern, jwtMiddleware(recoverHandler(std::move(h))), std::move(methods),
+    router->Handle(pattern, jwtMiddleware(recoverHandler(notFoundPages(std::move(h)))),
+                   std::move(methods),
                    {.guard = tokenAdmits, .max_body_bytes = max_body_bytes, .quick = false});
   };
   const auto upload = static_cast<std::size_t>(config::MaxUploadBytes);
@@ -130,6 +126,7 @@ std::shared_ptr<lib::http::Router> Routes() {
   // The first route that matches wins; keep the table in this order.
   open("/login", loginHandler());
   open("/logout", logoutHandler());
+  open("/healthz", healthHandler());
   page("/", any, dashboardHandler());
   page("/school/{id}", any, schoolShowHandler());
   page("/school/{id}/update", get_post, schoolUpdateHandler());
@@ -183,7 +180,7 @@ std::shared_ptr<lib::http::Router> Routes() {
   page("/timetable/teachers/{id}", get, timetableTeacherHandler());
   page("/timetable/files/{name}", get, timetableFileHandler());
   page("/import/existing/{kind}", get, importExistingHandler());
-  router->HandlePrefix("/", lib::http::FileServer("./dist/"), any,
+  router->HandlePrefix("/", notFoundPages(lib::http::FileServer("./dist/")), any,
                        {.guard = {}, .max_body_bytes = 0, .quick = true});
   return router;
 }

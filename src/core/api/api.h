@@ -23,7 +23,8 @@ lib::http::Handler Handlers();
 std::shared_ptr<lib::http::Router> Routes();
 
 // The failure wrapper: runs `next` and turns a failure into the failure reply (status 500,
-// "PANIC: <message>\n\n== STACKTRACE ==\n<stack>"), logged as one entry.
+// "PANIC: <message>\n\n== STACKTRACE ==\n<stack>"), logged as one entry; a browser navigation
+// gets the failure page instead, and a database out of reach 503 (see failure_page.h).
 lib::http::Handler recoverHandler(lib::http::Handler next);
 
 // The failure reply for `e`, logged, exactly as recoverHandler answers it; for a handler that adds

@@ -7,7 +7,7 @@
 #include <boost/json/object.hpp>
 
 #include "core/api/page.h"
-#include "lib/error.h"
+#include "lib/http/router.h"
 
 namespace api {
 namespace {
@@ -33,7 +33,7 @@ lib::http::Handler importExistingHandler() {
       return writeJSON(w, {{"names", column<orm::Subject>(&orm::Subject::Name)}});
     if (kind == "teachers")
       return writeJSON(w, {{"usernames", column<orm::Teacher>(&orm::Teacher::Username)}});
-    throw lib::Error("nothing is imported as \"" + std::string(kind) + "\"");
+    lib::http::NotFound(w);
   };
 }
 

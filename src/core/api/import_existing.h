@@ -5,7 +5,7 @@
 namespace api {
 
 // GET of "/import/existing/{kind}": {"names":[…]} of the live classes or subjects, or
-// {"usernames":[…]} of the live teachers, in no particular order; any other kind fails.
+// {"usernames":[…]} of the live teachers, in no particular order; any other kind is a 404.
 lib::http::Handler importExistingHandler();
 
 }  // namespace api

@@ -336,11 +336,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (deadline_ == Clock::time_point::max()) return;
     if (Clock::now() < deadline_) return SetDeadline(deadline_);
     timed_out_ = true;
+    // The waiting step fails, but the socket stays open for the 408 that says why.
     beast::error_code ignored;
-    socket_.close(ignored);
+    socket_.cancel(ignored);
   }
 
-  // The error a step sees: a socket closed by the deadline is a timeout.
+  // The error a step sees: a step cut off by the deadline is a timeout.
   beast::error_code Seen(beast::error_code ec) const {
     return ec && timed_out_ ? beast::error_code(beast::error::timeout) : ec;
   }
@@ -458,14 +459,40 @@ class Connection : public std::enable_shared_from_this<Connection> {
     ReadBody();
   }
 
+  // Parses what the buffer holds, then reads more until the body is whole. The parser holds back
+  // a chunk-size line until its CRLF; one that ends in a bare LF is refused at once instead of
+  // waiting for a CRLF the client will never send.
   void ReadBody() {
+    beast::error_code ec;
+    while (!reader_->is_done() && buffer_.size() > 0) {
+      const std::size_t used = reader_->put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec || used == 0) break;
+    }
+    if (ec && ec != bhttp::error::need_more) return OnReadFailure(ec);
+    if (reader_->is_done()) return Dispatch();
+    if (reader_->chunked() && !ChunkLinesFramed()) return Refuse(400);
     SetDeadlineAfter(Options().body_timeout);
-    bhttp::async_read_some(socket_, buffer_, *reader_,
-                           [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                             if (ec) return self->OnReadFailure(self->Seen(ec));
-                             if (!self->reader_->is_done()) return self->ReadBody();
-                             self->Dispatch();
-                           });
+    socket_.async_read_some(buffer_.prepare(65536),
+                            [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                              // The client left or the deadline passed with the body unfinished.
+                              if (ec) return self->OnReadFailure(self->Seen(ec));
+                              self->buffer_.commit(n);
+                              self->ReadBody();
+                            });
+  }
+
+  // What the parser left unread of a chunked body is the chunk line (or the trailer) it waits to
+  // see whole: its line ends must be CRLF, and it must fit where a head would.
+  bool ChunkLinesFramed() const {
+    const auto* data = static_cast<const char*>(buffer_.data().data());
+    const std::string_view pending(data, buffer_.size());
+    if (pending.size() > Options().max_header_bytes) return false;
+    for (std::size_t at = pending.find('\n'); at != std::string_view::npos;
+         at = pending.find('\n', at + 1)) {
+      if (at == 0 || pending[at - 1] != '\r') return false;
+    }
+    return true;
   }
 
   void Dispatch() {
