@@ -1,6 +1,7 @@
 {{define "title"}}Activities &middot; solvia{{end}}
 {{define "nav-activities"}}page{{end}}
 {{define "content"}}
+{{template "notice" .Notice}}
 <div class="page-head">
   <h1>Activities <span class="count" data-count-for="activities-table">{{len .Activities}}</span></h1>
   <div class="actions"><a class="button secondary" href="/export/activities.csv" download>Export</a> <a class="button" href="/activities/add">Add activity</a></div>
@@ -24,7 +25,7 @@
         <td class="num" data-sort-value="{{.Hours}}">{{.Hours}}</td>
         <td class="row-actions">
           <a class="button small secondary" href="/activities/{{.ID}}/update">Edit</a>
-          <button type="button" class="small danger" data-delete="/activities/{{.ID}}/delete" data-confirm="Delete the activity &ldquo;{{.Name}}&rdquo;?">Delete</button>
+          <a class="button small danger" href="/activities/{{.ID}}/delete" data-delete="/activities/{{.ID}}/delete" data-confirm="Delete the activity &ldquo;{{.Name}}&rdquo;?">Delete</a>
         </td>
       </tr>
     {{end}}

@@ -2,22 +2,23 @@
 {{define "nav-classes"}}page{{end}}
 {{define "content"}}
 <p class="breadcrumb"><a href="/classes">Classes</a></p>
+{{template "notice" .Notice}}
 <div class="page-head">
   <h1>Class {{.Class.Name}}</h1>
   <div class="actions">
     <a class="button secondary" href="/timetable/classes/{{.Class.ID}}">Timetable</a>
     <a class="button secondary" href="/print/classes/{{.Class.ID}}">Class sheet</a>
     <a class="button secondary" href="/classes/{{.Class.ID}}/update">Edit</a>
-    <button type="button" class="danger" data-delete="/classes/{{.Class.ID}}/delete" data-confirm="Delete the class &ldquo;{{.Class.Name}}&rdquo;?">Delete</button>
+    <a class="button danger" href="/classes/{{.Class.ID}}/delete" data-delete="/classes/{{.Class.ID}}/delete" data-confirm="Delete the class &ldquo;{{.Class.Name}}&rdquo;?">Delete</a>
   </div>
 </div>
 <section class="panel" aria-labelledby="class-roles">
   <h2 id="class-roles">Roles</h2>
   <dl class="details">
     <dt>Coordinator</dt>
-    <dd>{{with .Class.Coordinator}}{{if .ID}}<a href="/teachers/{{.ID}}">{{.Name}} {{.Surname}}</a>{{else}}<span class="hint">Not assigned</span>{{end}}{{end}}</dd>
+    <dd>{{with .Class.Coordinator}}{{if .ID}}<a href="/teachers/{{.ID}}">{{.Surname}} {{.Name}}</a>{{else}}<span class="hint">Not assigned</span>{{end}}{{end}}</dd>
     <dt>Minute-taker</dt>
-    <dd>{{with .Class.Minuter}}{{if .ID}}<a href="/teachers/{{.ID}}">{{.Name}} {{.Surname}}</a>{{else}}<span class="hint">Not assigned</span>{{end}}{{end}}</dd>
+    <dd>{{with .Class.Minuter}}{{if .ID}}<a href="/teachers/{{.ID}}">{{.Surname}} {{.Name}}</a>{{else}}<span class="hint">Not assigned</span>{{end}}{{end}}</dd>
   </dl>
 </section>
 <section class="panel" aria-labelledby="class-teachers">

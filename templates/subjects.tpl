@@ -1,6 +1,7 @@
 {{define "title"}}Subjects &middot; solvia{{end}}
 {{define "nav-subjects"}}page{{end}}
 {{define "content"}}
+{{template "notice" .Notice}}
 <div class="page-head">
   <h1>Subjects <span class="count" data-count-for="subjects-table">{{len .Subjects}}</span></h1>
   <div class="actions"><a class="button secondary" href="/export/subjects.csv" download>Export</a> <a class="button" href="/subjects/add">Add subject</a></div>
@@ -21,7 +22,7 @@
         <td>{{if .Teachers}}<ul class="tags">{{range .Teachers}}<li><a href="/teachers/{{.ID}}">{{.Surname}} {{.Name}}</a></li>{{end}}</ul>{{end}}</td>
         <td class="row-actions">
           <a class="button small secondary" href="/subjects/{{.ID}}/update">Edit</a>
-          <button type="button" class="small danger" data-delete="/subjects/{{.ID}}/delete" data-confirm="Delete the subject &ldquo;{{.Name}}&rdquo;?">Delete</button>
+          <a class="button small danger" href="/subjects/{{.ID}}/delete" data-delete="/subjects/{{.ID}}/delete" data-confirm="Delete the subject &ldquo;{{.Name}}&rdquo;?">Delete</a>
         </td>
       </tr>
     {{end}}

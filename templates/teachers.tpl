@@ -1,6 +1,7 @@
 {{define "title"}}Teachers &middot; solvia{{end}}
 {{define "nav-teachers"}}page{{end}}
 {{define "content"}}
+{{template "notice" .Notice}}
 <div class="page-head">
   <h1>Teachers <span class="count" data-count-for="teachers-table">{{len .Teachers}}</span></h1>
   <div class="actions"><a class="button secondary" href="/export/teachers.csv" download>Export</a> <a class="button" href="/teachers/add">Add teacher</a></div>
@@ -25,7 +26,7 @@
         <td>{{if .Subjects}}<ul class="tags">{{range .Subjects}}<li><a href="/subjects/{{.ID}}">{{.Name}}</a></li>{{end}}</ul>{{end}}</td>
         <td class="row-actions">
           <a class="button small secondary" href="/teachers/{{.ID}}/update">Edit</a>
-          <button type="button" class="small danger" data-delete="/teachers/{{.ID}}/delete" data-confirm="Delete the teacher {{.Name}} {{.Surname}}? Their activities stay and keep naming them.">Delete</button>
+          <a class="button small danger" href="/teachers/{{.ID}}/delete" data-delete="/teachers/{{.ID}}/delete" data-confirm="Delete the teacher {{.Surname}} {{.Name}}? Their activities stay and keep naming them.">Delete</a>
         </td>
       </tr>
     {{end}}

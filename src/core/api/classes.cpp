@@ -2,6 +2,9 @@
 
 #include <boost/describe.hpp>
 
+#include "core/api/check.h"
+#include "core/api/deletion.h"
+#include "core/api/notice.h"
 #include "core/api/page.h"
 #include "core/renderer/renderer.h"
 #include "lib/log/log.h"
@@ -14,32 +17,64 @@ using lib::http::Response;
 
 struct ClassesPage {
   std::vector<orm::Class> Classes;
+  PageNotice Notice;
 };
-BOOST_DESCRIBE_STRUCT(ClassesPage, (), (Classes))
+BOOST_DESCRIBE_STRUCT(ClassesPage, (), (Classes, Notice))
 
 struct ClassShowPage {
   orm::Class Class;
   std::vector<orm::Teacher> Teachers;
+  PageNotice Notice;
 };
-BOOST_DESCRIBE_STRUCT(ClassShowPage, (), (Class, Teachers))
+BOOST_DESCRIBE_STRUCT(ClassShowPage, (), (Class, Teachers, Notice))
 
-struct ClassAddPage {
+// The add and the edit form; after a refusal it carries the values sent, the refusal, and the
+// question about a class of the same name.
+struct ClassFormPage {
   bool Update = false;
-  std::vector<orm::Teacher> Teachers;
-  lib::tmpl::TrustedURL SubmitUrl;
-};
-BOOST_DESCRIBE_STRUCT(ClassAddPage, (), (Update, Teachers, SubmitUrl))
-
-struct ClassUpdatePage {
-  bool Update = true;
   lib::tmpl::TrustedURL SubmitUrl;
   orm::Class Class;
   std::vector<orm::Teacher> Teachers;
   SelectionMap SelectedCoordinator;
   SelectionMap SelectedMinuter;
+  std::string Error;
+  std::string Question;
 };
-BOOST_DESCRIBE_STRUCT(ClassUpdatePage, (),
-                      (Update, SubmitUrl, Class, Teachers, SelectedCoordinator, SelectedMinuter))
+BOOST_DESCRIBE_STRUCT(ClassFormPage, (),
+                      (Update, SubmitUrl, Class, Teachers, SelectedCoordinator, SelectedMinuter,
+                       Error, Question))
+
+ClassFormPage formPage(const orm::Class& cls, bool update) {
+  ClassFormPage page;
+  page.Update = update;
+  page.Class = cls;
+  page.SubmitUrl =
+      update ? submitUrl("/classes/%d/update", cls.ID) : lib::tmpl::TrustedURL{"/classes/add"};
+  orm::currDB.Find(page.Teachers);
+  sortTeachers(page.Teachers);
+  page.SelectedCoordinator = selectedUnlessNone(cls.CoordinatorID);
+  page.SelectedMinuter = selectedUnlessNone(cls.MinuterID);
+  return page;
+}
+
+// Shows the form again when the class is refused or, unless confirmed, has a namesake.
+bool accepted(const Request& r, Response& w, orm::Class& cls, bool update) {
+  std::string error, question;
+  if (auto problem = checkName("name", cls.Name)) {
+    error = *problem;
+  } else if (!update && !duplicateConfirmed(r)) {
+    std::vector<orm::Class> same;
+    orm::currDB.Where("name = ?", cls.Name).Find(same);
+    if (!same.empty()) question = "There is a class " + cls.Name + " already — add anyway?";
+  }
+  if (error.empty() && question.empty()) return true;
+  ClassFormPage page = formPage(cls, update);
+  page.Error = std::move(error);
+  page.Question = std::move(question);
+  renderer::Render(w, "base", "classes_add_update", page);
+  w.SetStatus(kRefused);
+  return false;
+}
 
 // A role's teacher, when the class names one that still exists; empty otherwise.
 void loadRole(orm::One<orm::Teacher>& into, std::uint64_t id) {
@@ -64,21 +99,24 @@ void linkRoles(orm::Class& cls) {
 }  // namespace
 
 lib::http::Handler classesHandler() {
-  return [](Request&, Response& w) {
+  return [](Request& r, Response& w) {
     ClassesPage page;
     orm::currDB.Preload("Teachers").Find(page.Classes);
     sortByName(page.Classes, &orm::Class::Name);
+    for (orm::Class& cls : page.Classes) sortTeachers(cls.Teachers);
+    page.Notice = takeNotice(r, w);
     renderer::Render(w, "base", "classes", page);
   };
 }
 
 lib::http::Handler classesShowHandler() {
   return [](Request& r, Response& w) {
-    ClassShowPage page{.Class = lookup<orm::Class>(r), .Teachers = {}};
+    ClassShowPage page{.Class = lookup<orm::Class>(r), .Teachers = {}, .Notice = {}};
     orm::currDB.Preload("Subjects").Related(page.Class, page.Teachers, "Teachers");
-    sortByName(page.Teachers, &orm::Teacher::Surname);
+    sortTeachers(page.Teachers);
     loadRole(page.Class.Coordinator, page.Class.CoordinatorID);
     loadRole(page.Class.Minuter, page.Class.MinuterID);
+    page.Notice = takeNotice(r, w);
     renderer::Render(w, "base", "classes_show", page);
   };
 }
@@ -86,14 +124,14 @@ lib::http::Handler classesShowHandler() {
 lib::http::Handler classesAddHandler() {
   return [](Request& r, Response& w) {
     if (isGet(r)) {
-      ClassAddPage page{.Update = false, .Teachers = {}, .SubmitUrl = {"/classes/add"}};
-      orm::currDB.Find(page.Teachers);
-      renderer::Render(w, "base", "classes_add_update", page);
+      renderer::Render(w, "base", "classes_add_update", formPage({}, false));
     } else if (isPost(r)) {
       orm::Class cls;
       bindForm(r, cls);
+      if (!accepted(r, w, cls, false)) return;
       orm::currDB.Create(cls);
       linkRoles(cls);
+      setNotice(w, "Class " + cls.Name + " added");
       seeOther(w, r, "/classes/%d", cls);
     }
   };
@@ -102,19 +140,16 @@ lib::http::Handler classesAddHandler() {
 lib::http::Handler classesUpdateHandler() {
   return [](Request& r, Response& w) {
     if (isGet(r)) {
-      ClassUpdatePage page;
-      page.Class = lookup<orm::Class>(r);
-      orm::currDB.Find(page.Teachers);
-      lib::log::Printf("Coordinator ID {}", page.Class.CoordinatorID);
-      page.SubmitUrl = submitUrl("/classes/%d/update", page.Class.ID);
-      page.SelectedCoordinator = selectedUnlessNone(page.Class.CoordinatorID);
-      page.SelectedMinuter = selectedUnlessNone(page.Class.MinuterID);
-      renderer::Render(w, "base", "classes_add_update", page);
+      auto cls = lookup<orm::Class>(r);
+      lib::log::Printf("Coordinator ID {}", cls.CoordinatorID);
+      renderer::Render(w, "base", "classes_add_update", formPage(cls, true));
     } else if (isPost(r)) {
       auto cls = lookup<orm::Class>(r);
       bindForm(r, cls);
+      if (!accepted(r, w, cls, true)) return;
       orm::currDB.Save(cls);
       linkRoles(cls);
+      setNotice(w, "Class " + cls.Name + " saved");
       seeOther(w, r, "/classes/%d", cls);
     }
   };
@@ -123,8 +158,12 @@ lib::http::Handler classesUpdateHandler() {
 lib::http::Handler classesDeleteHandler() {
   return [](Request& r, Response& w) {
     auto cls = lookup<orm::Class>(r);
-    orm::currDB.Delete(cls);
-    deletionReply(w, "/classes");
+    Deletion deletion{.question = "Delete the class “" + cls.Name + "”?",
+                      .done = "Class " + cls.Name + " deleted",
+                      .undo = withId("/undo/classes/%d", cls.ID),
+                      .list = "/classes",
+                      .back = withId("/classes/%d", cls.ID)};
+    answerDeletion(r, w, deletion, [&] { orm::currDB.Delete(cls); });
   };
 }
 

@@ -46,4 +46,12 @@ void deletionReply(lib::http::Response& w, std::string_view list_path) {
   writeJSON(w, boost::json::object{{"redirect_url", list_path}});
 }
 
+void sortTeachers(std::vector<orm::Teacher>& teachers) {
+  auto key = [](const orm::Teacher& t) {
+    return std::pair(orm::LowerCase(t.Surname), orm::LowerCase(t.Name));
+  };
+  std::stable_sort(teachers.begin(), teachers.end(),
+                   [&](const orm::Teacher& a, const orm::Teacher& b) { return key(a) < key(b); });
+}
+
 }  // namespace api
