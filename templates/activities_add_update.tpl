@@ -21,7 +21,7 @@
     <label for="activity-teacher">Teacher</label>
     <select id="activity-teacher" name="teacher_id">
       <option value="0">No teacher yet</option>
-      {{range .AllTeachers}}<option value="{{.ID}}"{{if index $.SelectedTeacher .ID}} selected{{end}}>{{template "teacher-option" .}}</option>{{end}}
+      {{range .AllTeachers}}<option value="{{.ID}}"{{if index $.SelectedTeacher .ID}} selected{{end}}>{{.Surname}} {{.Name}}{{with index $.Namesakes .ID}} ({{.}}){{end}}</option>{{end}}
     </select>
     <label for="activity-hours">Weekly hours</label>
     <input id="activity-hours" name="Hours" type="number" step="1" min="0" max="99" inputmode="numeric" required value="{{if or .Update .Error .Question}}{{.Activity.Hours}}{{end}}" data-week-periods="{{.WeekPeriods}}" aria-describedby="activity-hours-warning">

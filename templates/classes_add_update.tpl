@@ -12,12 +12,12 @@
     <label for="class-coordinator">Coordinator</label>
     <select id="class-coordinator" name="coordinator_id">
       <option value="0">None</option>
-      {{range .Teachers}}<option value="{{.ID}}"{{if index $.SelectedCoordinator .ID}} selected{{end}}>{{template "teacher-option" .}}</option>{{end}}
+      {{range .Teachers}}<option value="{{.ID}}"{{if index $.SelectedCoordinator .ID}} selected{{end}}>{{.Surname}} {{.Name}}{{with index $.Namesakes .ID}} ({{.}}){{end}}</option>{{end}}
     </select>
     <label for="class-minuter">Minute-taker</label>
     <select id="class-minuter" name="minuter_id">
       <option value="0">None</option>
-      {{range .Teachers}}<option value="{{.ID}}"{{if index $.SelectedMinuter .ID}} selected{{end}}>{{template "teacher-option" .}}</option>{{end}}
+      {{range .Teachers}}<option value="{{.ID}}"{{if index $.SelectedMinuter .ID}} selected{{end}}>{{.Surname}} {{.Name}}{{with index $.Namesakes .ID}} ({{.}}){{end}}</option>{{end}}
     </select>
     <p class="hint">The teachers chosen for these roles are linked to the class.</p>
     <div class="form-buttons">

@@ -4,5 +4,3 @@
       <p>{{.}}</p>
       <button type="submit" name="_duplicate" value="add">Add anyway</button>
     </div>{{end}}{{end}}
-{{/* A teacher in a drop-down: "Surname Name", with the user name that tells namesakes apart. */}}
-{{define "teacher-option"}}{{.Surname}} {{.Name}} ({{.Username}}){{end}}

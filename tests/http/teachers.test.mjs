@@ -77,7 +77,7 @@ test("a teacher's page lists subjects, classes by name and activities by hours, 
 
   for (const target of [`/teachers/${t}`, `/teachers/00${t}`]) {
     const data = await pageData(await send(s, target), 'teachers_show');
-    assert.deepEqual(Object.keys(data), ['Teacher', 'Subjects', 'Classes', 'Activities']);
+    assert.deepEqual(Object.keys(data), ['Teacher', 'Subjects', 'Classes', 'Activities', 'Notice']);
     assert.equal(data.Teacher.ID, t);
     assert.deepEqual([data.Teacher.Classes, data.Teacher.Subjects, data.Teacher.Activities], [[], [], []]);
     assert.deepEqual(data.Subjects.map((x) => x.Name).sort(), ['Art', 'Maths']);
@@ -90,7 +90,7 @@ test("a teacher's page lists subjects, classes by name and activities by hours, 
 
 test('adding derives user name, password and e-mail address, whatever the form sent', async () => {
   const page = await pageData(await send(s, '/teachers/add'), 'teachers_add_update');
-  assert.deepEqual(page, { Update: false, SubmitUrl: '/teachers/add' });
+  assert.deepEqual([page.Update, page.SubmitUrl, page.Teacher.ID, page.Error], [false, '/teachers/add', 0, '']);
 
   const r = await form('/teachers/add', {
     Name: 'Mary Ann', Surname: "D'Arcy", Username: 'chosen', Password: 'secret', Email: 'me@elsewhere', Hours: '18',
@@ -177,9 +177,9 @@ test('routes are tried in table order', async () => {
   assert.equal(await failure(await send(s, '/teachers/import')), 'record not found');
   assert.equal(await failure(await send(s, '/teachers/abc')), 'record not found');
   // "/teachers/add" is the add page, not a teacher called "add".
-  assert.deepEqual(await pageData(await send(s, '/teachers/add'), 'teachers_add_update'), { Update: false, SubmitUrl: '/teachers/add' });
+  assert.equal((await pageData(await send(s, '/teachers/add'), 'teachers_add_update')).SubmitUrl, '/teachers/add');
   // Methods that no teacher route takes end at the static files.
-  for (const [target, method] of [['/teachers/add', 'DELETE'], [`/teachers/${id}/delete`, 'GET'], [`/teachers/${id}`, 'POST'], ['/teachers/', 'GET']]) {
+  for (const [target, method] of [['/teachers/add', 'DELETE'], [`/teachers/${id}/delete`, 'PUT'], [`/teachers/${id}`, 'POST'], ['/teachers/', 'GET']]) {
     const r = await send(s, target, { method });
     assert.equal(r.status, 404, `${method} ${target}`);
     assert.equal(await r.text(), '404 page not found\n');

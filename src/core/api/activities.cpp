@@ -35,6 +35,7 @@ struct ActivityFormPage {
   SelectionMap SelectedTeacher;
   SelectionMap SelectedSubject;
   SelectionMap SelectedClass;
+  NamesakeMap Namesakes;
   std::int64_t WeekPeriods = 0;
   std::string Error;
   std::string Question;
@@ -42,8 +43,8 @@ struct ActivityFormPage {
 };
 BOOST_DESCRIBE_STRUCT(ActivityFormPage, (),
                       (Update, SubmitUrl, Activity, AllTeachers, AllSubjects, AllClasses,
-                       SelectedTeacher, SelectedSubject, SelectedClass, WeekPeriods, Error,
-                       Question, Notice))
+                       SelectedTeacher, SelectedSubject, SelectedClass, Namesakes, WeekPeriods,
+                       Error, Question, Notice))
 
 // Names the activity from its class and subject, which must exist.
 void nameActivity(orm::Activity& activity) {
@@ -62,6 +63,7 @@ ActivityFormPage formPage(const orm::Activity& activity, bool update) {
                           : lib::tmpl::TrustedURL{"/activities/add"};
   orm::currDB.Find(page.AllTeachers);
   sortTeachers(page.AllTeachers);
+  page.Namesakes = namesakes(page.AllTeachers);
   orm::currDB.Find(page.AllSubjects);
   sortByName(page.AllSubjects, &orm::Subject::Name);
   orm::currDB.Find(page.AllClasses);

@@ -37,12 +37,13 @@ struct ClassFormPage {
   std::vector<orm::Teacher> Teachers;
   SelectionMap SelectedCoordinator;
   SelectionMap SelectedMinuter;
+  NamesakeMap Namesakes;
   std::string Error;
   std::string Question;
 };
 BOOST_DESCRIBE_STRUCT(ClassFormPage, (),
                       (Update, SubmitUrl, Class, Teachers, SelectedCoordinator, SelectedMinuter,
-                       Error, Question))
+                       Namesakes, Error, Question))
 
 ClassFormPage formPage(const orm::Class& cls, bool update) {
   ClassFormPage page;
@@ -52,6 +53,7 @@ ClassFormPage formPage(const orm::Class& cls, bool update) {
       update ? submitUrl("/classes/%d/update", cls.ID) : lib::tmpl::TrustedURL{"/classes/add"};
   orm::currDB.Find(page.Teachers);
   sortTeachers(page.Teachers);
+  page.Namesakes = namesakes(page.Teachers);
   page.SelectedCoordinator = selectedUnlessNone(cls.CoordinatorID);
   page.SelectedMinuter = selectedUnlessNone(cls.MinuterID);
   return page;

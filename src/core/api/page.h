@@ -108,6 +108,11 @@ void sortByName(std::vector<T>& records, Field field) {
   records = std::move(sorted);
 }
 
+// The user names of the teachers that share their surname and name with another, by ID: a
+// drop-down shows them beside the name to tell namesakes apart.
+using NamesakeMap = std::map<std::uint64_t, std::string>;
+NamesakeMap namesakes(const std::vector<orm::Teacher>& teachers);
+
 // Teachers as the pages list them: "Surname Name", ascending by surname, then by name.
 void sortTeachers(std::vector<orm::Teacher>& teachers);
 
