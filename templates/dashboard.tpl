@@ -18,15 +18,15 @@
   </div>
   {{with .Issues}}
   <div class="table-wrap">
-  <table data-sortable>
+  <table class="cards-narrow" data-sortable>
     <thead><tr><th scope="col">Issue</th><th scope="col">Teacher</th><th scope="col">Type</th><th scope="col">Reported</th></tr></thead>
     <tbody>
     {{range .}}
       <tr>
-        <td>{{if .Link}}<a href="{{.Link}}">{{.Description}}</a>{{else}}{{.Description}}{{end}}</td>
-        <td>{{if .Teacher.ID}}<a href="/teachers/{{.Teacher.ID}}">{{.Teacher.Surname}} {{.Teacher.Name}}</a>{{else}}<span class="hint">&ndash;</span>{{end}}</td>
-        <td>{{.Kind}}</td>
-        <td>{{if .Reported}}Yes{{else}}No{{end}}</td>
+        <td class="card-name">{{if .Link}}<a href="{{.Link}}">{{.Description}}</a>{{else}}{{.Description}}{{end}}</td>
+        <td data-label="Teacher">{{if .Teacher.ID}}<a href="/teachers/{{.Teacher.ID}}">{{.Teacher.Surname}} {{.Teacher.Name}}</a>{{else}}<span class="hint">&ndash;</span>{{end}}</td>
+        <td data-label="Type">{{.Kind}}</td>
+        <td data-label="Reported">{{if .Reported}}Yes{{else}}No{{end}}</td>
       </tr>
     {{end}}
     </tbody>

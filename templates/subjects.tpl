@@ -13,13 +13,13 @@
     <input id="subjects-filter" type="search" data-filter="subjects-table" placeholder="Name or teacher" hidden>
   </div>
   <div class="table-wrap">
-  <table id="subjects-table" data-sortable>
+  <table id="subjects-table" class="cards-narrow" data-sortable>
     <thead><tr><th scope="col">Subject</th><th scope="col">Teachers</th><th scope="col" data-nosort><span class="visually-hidden">Actions</span></th></tr></thead>
     <tbody>
     {{range .}}
       <tr>
-        <td><a href="/subjects/{{.ID}}">{{.Name}}</a></td>
-        <td>{{if .Teachers}}<ul class="tags">{{range .Teachers}}<li><a href="/teachers/{{.ID}}">{{.Surname}} {{.Name}}</a></li>{{end}}</ul>{{end}}</td>
+        <td class="card-name"><a href="/subjects/{{.ID}}">{{.Name}}</a></td>
+        <td data-label="Teachers">{{if .Teachers}}<ul class="tags">{{range .Teachers}}<li><a href="/teachers/{{.ID}}">{{.Surname}} {{.Name}}</a></li>{{end}}</ul>{{end}}</td>
         <td class="row-actions">
           <a class="button small secondary" href="/subjects/{{.ID}}/update">Edit</a>
           <a class="button small danger" href="/subjects/{{.ID}}/delete" data-delete="/subjects/{{.ID}}/delete" data-confirm="Delete the subject &ldquo;{{.Name}}&rdquo;?">Delete</a>

@@ -49,8 +49,10 @@ export function showError(form, message) {
 }
 
 function body(form, submitter) {
-  // The button pressed counts as a field ("Save and add another", "Add anyway").
-  const data = new FormData(form, submitter);
+  const data = new FormData(form);
+  // The button pressed counts as a field ("Save and add another", "Add anyway"); it is disabled
+  // while the form is sent, so it is added by hand.
+  if (submitter?.name) data.append(submitter.name, submitter.value);
   if (form.hasAttribute('data-upload')) return data;
   const params = new URLSearchParams();
   for (const [key, value] of data) if (typeof value === 'string') params.append(key, value);
