@@ -113,8 +113,10 @@ test('add, notice, delete, Undo: the activity and its teacher\'s hours and links
   await page.getByLabel('Weekly hours').fill('4');
   await page.getByRole('button', { name: 'Save and add another' }).click();
   await notice().filter({ hasText: 'Activity 2B Art 4h added' }).waitFor();
-  // The next activity starts in the same class.
-  assert.equal(await page.getByLabel('Class').locator('option:checked').textContent(), '2B');
+  // The next activity starts from the same class, subject and teacher: one teacher in five
+  // classes is a class and hours each.
+  const chosen = (label) => page.getByLabel(label, { exact: true }).locator('option:checked').textContent();
+  assert.deepEqual([await chosen('Class'), await chosen('Subject'), await chosen('Teacher')], ['2B', 'Art', 'Bianchi Anna']);
   assert.equal(await page.getByLabel('Weekly hours').inputValue(), '');
   assert.deepEqual([hoursOf(), linked()], ['4', '1']);
 

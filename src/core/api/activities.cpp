@@ -142,13 +142,18 @@ lib::http::Handler activitiesHandler() {
 }
 
 // A refused form stores nothing: the checks run before the empty activity is created, which the
-// save then fills exactly as an update does. "Save and add another" comes back to the form with
-// the class kept.
+// save then fills exactly as an update does.
 lib::http::Handler activitiesAddHandler() {
   return [](Request& r, Response& w) {
     if (isGet(r)) {
+      // "Save and add another" comes back here with the class, subject and teacher just used.
       orm::Activity chosen;
-      chosen.ClassID = orm::Id(r.Query().Get("class_id")).Value().value_or(0);
+      auto query = [&](std::string_view key) {
+        return orm::Id(r.Query().Get(key)).Value().value_or(0);
+      };
+      chosen.ClassID = query("class_id");
+      chosen.SubjectID = query("subject_id");
+      chosen.TeacherID = query("teacher_id");
       ActivityFormPage page = formPage(chosen, false);
       page.Notice = takeNotice(r, w);
       renderer::Render(w, "base", "activities_add_update", page);
@@ -160,7 +165,9 @@ lib::http::Handler activitiesAddHandler() {
       saveActivity(r, activity);
       setNotice(w, fmt::format("Activity {} added", activity.Name));
       if (r.PostForm().Get("_next") == "another")
-        return seeOther(w, r, withId("/activities/add?class_id=%d", activity.ClassID));
+        return seeOther(w, r,
+                        fmt::format("/activities/add?class_id={}&subject_id={}&teacher_id={}",
+                                    activity.ClassID, activity.SubjectID, activity.TeacherID));
       seeOther(w, r, "/activities");
     }
   };

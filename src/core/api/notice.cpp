@@ -14,13 +14,13 @@ std::chrono::sys_seconds now() {
   return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
 
+}  // namespace
+
 // Browsers mark what they fetch for a page script; a plain navigation is "navigate".
-bool shownToPerson(const lib::http::Request& r) {
+bool isNavigation(const lib::http::Request& r) {
   std::string_view mode = r.Header("Sec-Fetch-Mode");
   return mode.empty() || mode == "navigate";
 }
-
-}  // namespace
 
 void setNotice(lib::http::Response& w, std::string_view text, std::string_view undo) {
   lib::session::Values values{{"text", std::string(text)}};
@@ -29,7 +29,7 @@ void setNotice(lib::http::Response& w, std::string_view text, std::string_view u
 }
 
 PageNotice takeNotice(const lib::http::Request& r, lib::http::Response& w) {
-  if (!shownToPerson(r)) return {};
+  if (!isNavigation(r)) return {};
   if (!lib::session::FindCookie(r.Header("Cookie"), kCookie)) return {};
   w.AddHeader("Set-Cookie", std::string(kCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Lax");
   auto values = store().Read(r.Header("Cookie"), kCookie, now());

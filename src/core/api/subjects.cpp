@@ -110,8 +110,14 @@ lib::http::Handler subjectsUpdateHandler() {
       bindForm(r, page.Subject);
       if (!accepted(r, w, page)) return;
       orm::currDB.Save(page.Subject);
-      setNotice(w, "Subject " + page.Subject.Name + " saved");
+      // The list answers in place: a browser shows the notice on it, a page script goes on to
+      // the list page, which takes it from the cookie.
+      const std::string saved = "Subject " + page.Subject.Name + " saved";
       SubjectsPage list;
+      if (isNavigation(r))
+        list.Notice.Text = saved;
+      else
+        setNotice(w, saved);
       orm::currDB.Find(list.Subjects);
       renderer::Render(w, "base", "subjects", list);
     }
