@@ -29,7 +29,7 @@
     <p class="hint">The activity is named after its class, subject and hours, and counts towards the teacher's hours.</p>
     <div class="form-buttons">
       <button type="submit">{{if .Update}}Save{{else}}Add activity{{end}}</button>
-      {{if not .Update}}<button type="submit" class="secondary" name="_next" value="another">Save and add another</button>{{end}}
+      {{if .Next}}<input type="hidden" name="_next" value="{{.Next}}">{{else if not .Update}}<button type="submit" class="secondary" name="_next" value="another">Save and add another</button>{{end}}
       <a href="/activities">Cancel</a>
     </div>
   </form>

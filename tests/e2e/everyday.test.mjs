@@ -221,6 +221,34 @@ test('the teachers\' ORE column is imported and exported back equal', async () =
   assert.deepEqual(ore(await exported()), first);
 });
 
+test('a class\'s plan is entered on its page, row by row, against the week', async () => {
+  const [cls] = rows("SELECT id FROM classes WHERE name = '2B'")[0];
+  rows("INSERT INTO subjects (name, created_at, updated_at) VALUES ('History', NOW(), NOW())");
+  await go(`/classes/${cls}`);
+  const plan = page.locator('form.plan-row');
+  const addRow = async (subject, teacher, hours) => {
+    await plan.getByLabel('Subject').selectOption({ label: subject });
+    await plan.getByLabel('Teacher').selectOption({ label: teacher });
+    await plan.getByLabel('Hours').fill(hours);
+    await plan.getByRole('button', { name: 'Add to the plan' }).click();
+  };
+  const before = rows(`SELECT COALESCE(SUM(hours), 0) FROM activities WHERE class_id = ${cls} AND deleted_at IS NULL`)[0][0];
+  await addRow('History', 'Bianchi Anna', '30');
+  await notice().filter({ hasText: 'Activity 2B History 30h added' }).waitFor();
+  assert.equal(new URL(page.url()).pathname, `/classes/${cls}`);
+  // A second row for the same subject is asked about, and the answer comes back to the plan.
+  await addRow('History', 'Rossi Mario (mario.rossi)', '5');
+  await page.locator('[data-form-question]').filter({ hasText: '2B History already has 30 h with Bianchi — add anyway?' }).waitFor();
+  await page.getByRole('button', { name: 'Add anyway' }).click();
+  await notice().filter({ hasText: 'Activity 2B History 5h added' }).waitFor();
+  assert.equal(new URL(page.url()).pathname, `/classes/${cls}`);
+  const total = Number(before) + 35;
+  assert.equal(await page.locator("#class-plan .count").textContent(), `${total}\u2009/\u200936\u00a0h`);
+  assert.ok(await page.getByRole('cell', { name: 'Bianchi Anna' }).first().isVisible());
+  if (total > 36) await page.getByText('The plan has more hours than the 36 periods of the week.').waitFor();
+  await review(page, 'class-plan');
+});
+
 test('on a phone every list shows names, workload and actions without sideways scrolling', async () => {
   for (const list of ['/teachers', '/classes', '/subjects', '/activities', '/']) {
     await go(list);

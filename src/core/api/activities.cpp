@@ -39,12 +39,13 @@ struct ActivityFormPage {
   std::int64_t WeekPeriods = 0;
   std::string Error;
   std::string Question;
+  std::string Next;  // "class" when the form was sent from the class's plan
   PageNotice Notice;
 };
 BOOST_DESCRIBE_STRUCT(ActivityFormPage, (),
                       (Update, SubmitUrl, Activity, AllTeachers, AllSubjects, AllClasses,
                        SelectedTeacher, SelectedSubject, SelectedClass, Namesakes, WeekPeriods,
-                       Error, Question, Notice))
+                       Error, Question, Next, Notice))
 
 // Names the activity from its class and subject, which must exist.
 void nameActivity(orm::Activity& activity) {
@@ -120,6 +121,7 @@ bool acceptNew(const Request& r, Response& w, orm::Activity& probe) {
   ActivityFormPage page = formPage(probe, false);
   page.Error = std::move(error);
   page.Question = std::move(question);
+  if (r.PostForm().Get("_next") == "class") page.Next = "class";
   refuse(w, std::move(page));
   return false;
 }
@@ -164,6 +166,8 @@ lib::http::Handler activitiesAddHandler() {
       orm::currDB.Create(activity);
       saveActivity(r, activity);
       setNotice(w, fmt::format("Activity {} added", activity.Name));
+      if (r.PostForm().Get("_next") == "class")
+        return seeOther(w, r, withId("/classes/%d", activity.ClassID));
       if (r.PostForm().Get("_next") == "another")
         return seeOther(w, r,
                         fmt::format("/activities/add?class_id={}&subject_id={}&teacher_id={}",

@@ -6,6 +6,7 @@
 #include "core/api/deletion.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
+#include "core/api/week_periods.h"
 #include "core/renderer/renderer.h"
 #include "lib/log/log.h"
 
@@ -21,12 +22,40 @@ struct ClassesPage {
 };
 BOOST_DESCRIBE_STRUCT(ClassesPage, (), (Classes, Notice))
 
+// The class with its teachers and its plan: every activity with hours and teacher, their total
+// against the periods of the week, and what a new row of the plan can choose.
 struct ClassShowPage {
   orm::Class Class;
   std::vector<orm::Teacher> Teachers;
   PageNotice Notice;
+  std::vector<orm::Activity> Activities;
+  std::int64_t TotalHours = 0;
+  std::int64_t WeekPeriods = 0;
+  std::vector<orm::Subject> AllSubjects;
+  std::vector<orm::Teacher> AllTeachers;
+  NamesakeMap Namesakes;
 };
-BOOST_DESCRIBE_STRUCT(ClassShowPage, (), (Class, Teachers, Notice))
+BOOST_DESCRIBE_STRUCT(ClassShowPage, (),
+                      (Class, Teachers, Notice, Activities, TotalHours, WeekPeriods, AllSubjects,
+                       AllTeachers, Namesakes))
+
+void loadPlan(ClassShowPage& page) {
+  orm::currDB.Preload("Subject")
+      .Preload("Teacher")
+      .Where("class_id = ?", page.Class.ID)
+      .Find(page.Activities);
+  std::sort(page.Activities.begin(), page.Activities.end(),
+            [](const orm::Activity& a, const orm::Activity& b) {
+              return orm::LowerCase(a.Subject->Name) < orm::LowerCase(b.Subject->Name);
+            });
+  for (const orm::Activity& a : page.Activities) page.TotalHours += a.Hours;
+  page.WeekPeriods = weekPeriods();
+  orm::currDB.Find(page.AllSubjects);
+  sortByName(page.AllSubjects, &orm::Subject::Name);
+  orm::currDB.Find(page.AllTeachers);
+  sortTeachers(page.AllTeachers);
+  page.Namesakes = namesakes(page.AllTeachers);
+}
 
 // The add and the edit form; after a refusal it carries the values sent, the refusal, and the
 // question about a class of the same name.
@@ -113,11 +142,13 @@ lib::http::Handler classesHandler() {
 
 lib::http::Handler classesShowHandler() {
   return [](Request& r, Response& w) {
-    ClassShowPage page{.Class = lookup<orm::Class>(r), .Teachers = {}, .Notice = {}};
+    ClassShowPage page;
+    page.Class = lookup<orm::Class>(r);
     orm::currDB.Preload("Subjects").Related(page.Class, page.Teachers, "Teachers");
     sortTeachers(page.Teachers);
     loadRole(page.Class.Coordinator, page.Class.CoordinatorID);
     loadRole(page.Class.Minuter, page.Class.MinuterID);
+    loadPlan(page);
     page.Notice = takeNotice(r, w);
     renderer::Render(w, "base", "classes_show", page);
   };
