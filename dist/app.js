@@ -6,9 +6,11 @@ import { enhanceForms } from './js/forms.js';
 import { enhanceDeletes } from './js/delete.js';
 import { enhanceLinks } from './js/links.js';
 import { enhanceTeacherForms } from './js/teacher-form.js';
+import { enhanceHourWarnings } from './js/hours.js';
 
 enhanceLists(document);
 enhanceForms(document);
 enhanceDeletes(document);
 enhanceLinks(document);
 enhanceTeacherForms(document);
+enhanceHourWarnings(document);

@@ -3,29 +3,33 @@
 {{define "content"}}
 <p class="breadcrumb"><a href="/activities">Activities</a></p>
 <h1>{{if .Update}}Edit {{.Activity.Name}}{{else}}New activity{{end}}</h1>
+{{template "notice" .Notice}}
 <section class="panel">
   <form method="post" action="{{.SubmitUrl}}" class="form" data-fetch>
-    <div class="alert error" data-form-error role="alert" hidden></div>
+    <div class="alert error" data-form-error role="alert"{{if not .Error}} hidden{{end}}>{{.Error}}</div>
+    {{template "question" .Question}}
     <label for="activity-class">Class</label>
     <select id="activity-class" name="class_id" required>
-      {{if not .Update}}<option value="" selected disabled>Choose a class</option>{{end}}
-      {{range .AllClasses}}<option value="{{.ID}}"{{if $.Update}}{{if index $.SelectedClass .ID}} selected{{end}}{{end}}>{{.Name}}</option>{{end}}
+      {{if not .Activity.ClassID}}<option value="" selected disabled>Choose a class</option>{{end}}
+      {{range .AllClasses}}<option value="{{.ID}}"{{if index $.SelectedClass .ID}} selected{{end}}>{{.Name}}</option>{{end}}
     </select>
     <label for="activity-subject">Subject</label>
     <select id="activity-subject" name="subject_id" required>
-      {{if not .Update}}<option value="" selected disabled>Choose a subject</option>{{end}}
-      {{range .AllSubjects}}<option value="{{.ID}}"{{if $.Update}}{{if index $.SelectedSubject .ID}} selected{{end}}{{end}}>{{.Name}}</option>{{end}}
+      {{if not .Activity.SubjectID}}<option value="" selected disabled>Choose a subject</option>{{end}}
+      {{range .AllSubjects}}<option value="{{.ID}}"{{if index $.SelectedSubject .ID}} selected{{end}}>{{.Name}}</option>{{end}}
     </select>
     <label for="activity-teacher">Teacher</label>
     <select id="activity-teacher" name="teacher_id">
       <option value="0">No teacher yet</option>
-      {{range .AllTeachers}}<option value="{{.ID}}"{{if $.Update}}{{if index $.SelectedTeacher .ID}} selected{{end}}{{end}}>{{.Surname}} {{.Name}}</option>{{end}}
+      {{range .AllTeachers}}<option value="{{.ID}}"{{if index $.SelectedTeacher .ID}} selected{{end}}>{{.Surname}} {{.Name}}{{with index $.Namesakes .ID}} ({{.}}){{end}}</option>{{end}}
     </select>
     <label for="activity-hours">Weekly hours</label>
-    <input id="activity-hours" name="Hours" type="number" step="1" inputmode="numeric" required value="{{if .Update}}{{.Activity.Hours}}{{end}}">
+    <input id="activity-hours" name="Hours" type="number" step="1" min="0" max="99" inputmode="numeric" required value="{{if or .Update .Error .Question}}{{.Activity.Hours}}{{end}}" data-week-periods="{{.WeekPeriods}}" aria-describedby="activity-hours-warning">
+    <p class="alert warn" id="activity-hours-warning" data-hours-warning role="status" hidden>More hours than the {{.WeekPeriods}} periods of the week.</p>
     <p class="hint">The activity is named after its class, subject and hours, and counts towards the teacher's hours.</p>
     <div class="form-buttons">
       <button type="submit">{{if .Update}}Save{{else}}Add activity{{end}}</button>
+      {{if .Next}}<input type="hidden" name="_next" value="{{.Next}}">{{else if not .Update}}<button type="submit" class="secondary" name="_next" value="another">Save and add another</button>{{end}}
       <a href="/activities">Cancel</a>
     </div>
   </form>

@@ -5,18 +5,19 @@
 <h1>{{if .Update}}Edit class{{else}}New class{{end}}</h1>
 <section class="panel">
   <form method="post" action="{{.SubmitUrl}}" class="form" data-fetch>
-    <div class="alert error" data-form-error role="alert" hidden></div>
+    <div class="alert error" data-form-error role="alert"{{if not .Error}} hidden{{end}}>{{.Error}}</div>
+    {{template "question" .Question}}
     <label for="class-name">Name</label>
-    <input id="class-name" name="Name" type="text" required autocomplete="off" value="{{if .Update}}{{.Class.Name}}{{end}}">
+    <input id="class-name" name="Name" type="text" required maxlength="255" autocomplete="off" value="{{.Class.Name}}">
     <label for="class-coordinator">Coordinator</label>
     <select id="class-coordinator" name="coordinator_id">
       <option value="0">None</option>
-      {{range .Teachers}}<option value="{{.ID}}"{{if $.Update}}{{if index $.SelectedCoordinator .ID}} selected{{end}}{{end}}>{{.Surname}} {{.Name}}</option>{{end}}
+      {{range .Teachers}}<option value="{{.ID}}"{{if index $.SelectedCoordinator .ID}} selected{{end}}>{{.Surname}} {{.Name}}{{with index $.Namesakes .ID}} ({{.}}){{end}}</option>{{end}}
     </select>
     <label for="class-minuter">Minute-taker</label>
     <select id="class-minuter" name="minuter_id">
       <option value="0">None</option>
-      {{range .Teachers}}<option value="{{.ID}}"{{if $.Update}}{{if index $.SelectedMinuter .ID}} selected{{end}}{{end}}>{{.Surname}} {{.Name}}</option>{{end}}
+      {{range .Teachers}}<option value="{{.ID}}"{{if index $.SelectedMinuter .ID}} selected{{end}}>{{.Surname}} {{.Name}}{{with index $.Namesakes .ID}} ({{.}}){{end}}</option>{{end}}
     </select>
     <p class="hint">The teachers chosen for these roles are linked to the class.</p>
     <div class="form-buttons">

@@ -13,20 +13,20 @@
     <h2 id="issues-title">Issues <span class="count">{{len .Issues}}</span></h2>
     <form method="get" action="/" class="actions">
       <input type="hidden" name="reload_issues" value="true">
-      <button type="submit" class="secondary">Recompute hours and clear issues</button>
+      <button type="submit" class="secondary">Recompute hours and check again</button>
     </form>
   </div>
   {{with .Issues}}
   <div class="table-wrap">
-  <table data-sortable>
-    <thead><tr><th scope="col">Issue</th><th scope="col">Teacher</th><th scope="col" class="num">Type</th><th scope="col">Reported</th></tr></thead>
+  <table class="cards-narrow" data-sortable>
+    <thead><tr><th scope="col">Issue</th><th scope="col">Teacher</th><th scope="col">Type</th><th scope="col">Reported</th></tr></thead>
     <tbody>
     {{range .}}
       <tr>
-        <td>{{.Description}}</td>
-        <td>{{if .Teacher.ID}}<a href="/teachers/{{.Teacher.ID}}">{{.Teacher.Surname}} {{.Teacher.Name}}</a>{{else}}<span class="hint">No longer on file</span>{{end}}</td>
-        <td class="num">{{.Type}}</td>
-        <td>{{if .Reported}}Yes{{else}}No{{end}}</td>
+        <td class="card-name">{{if .Link}}<a href="{{.Link}}">{{.Description}}</a>{{else}}{{.Description}}{{end}}</td>
+        <td data-label="Teacher">{{if .Teacher.ID}}<a href="/teachers/{{.Teacher.ID}}">{{.Teacher.Surname}} {{.Teacher.Name}}</a>{{else}}<span class="hint">&ndash;</span>{{end}}</td>
+        <td data-label="Type">{{.Kind}}</td>
+        <td data-label="Reported">{{if .Reported}}Yes{{else}}No{{end}}</td>
       </tr>
     {{end}}
     </tbody>

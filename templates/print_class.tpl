@@ -7,9 +7,9 @@
   <h1 id="class-{{.Class.ID}}">Class {{.Class.Name}}</h1>
   <dl class="sheet-facts">
     <dt>Coordinator</dt>
-    <dd>{{if .Class.Coordinator.ID}}{{.Class.Coordinator.Name}} {{.Class.Coordinator.Surname}}{{else}}none{{end}}</dd>
+    <dd>{{if .Class.Coordinator.ID}}{{.Class.Coordinator.Surname}} {{.Class.Coordinator.Name}}{{else}}none{{end}}</dd>
     <dt>Minute-taker</dt>
-    <dd>{{if .Class.Minuter.ID}}{{.Class.Minuter.Name}} {{.Class.Minuter.Surname}}{{else}}none{{end}}</dd>
+    <dd>{{if .Class.Minuter.ID}}{{.Class.Minuter.Surname}} {{.Class.Minuter.Name}}{{else}}none{{end}}</dd>
   </dl>
   {{if .Activities}}
   <table>
@@ -19,7 +19,7 @@
     {{range .Activities}}
       <tr>
         <td>{{.Subject.Name}}</td>
-        <td>{{if .Teacher.ID}}{{.Teacher.Name}} {{.Teacher.Surname}}{{else}}not assigned{{end}}</td>
+        <td>{{if .Teacher.ID}}{{.Teacher.Surname}} {{.Teacher.Name}}{{else}}not assigned{{end}}</td>
         <td class="number">{{.Hours}}</td>
       </tr>
     {{end}}

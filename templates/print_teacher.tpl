@@ -4,7 +4,7 @@
 {{range .Sheets}}
 <article class="panel sheet" aria-labelledby="teacher-{{.Teacher.ID}}">
   <p class="print-header">{{with $.Header.School}}{{.}} &middot; {{end}}<time datetime="{{$.Header.Date}}">{{$.Header.Date}}</time></p>
-  <h1 id="teacher-{{.Teacher.ID}}">{{.Teacher.Name}} {{.Teacher.Surname}}</h1>
+  <h1 id="teacher-{{.Teacher.ID}}">{{.Teacher.Surname}} {{.Teacher.Name}}</h1>
   <dl class="sheet-facts">
     <dt>User name</dt><dd>{{.Teacher.Username}}</dd>
     <dt>E-mail</dt><dd>{{.Teacher.Email}}</dd>

@@ -5,9 +5,10 @@
 <h1>{{if .Update}}Edit subject{{else}}New subject{{end}}</h1>
 <section class="panel">
   <form method="post" action="{{.SubmitUrl}}" class="form" data-fetch{{if .Update}} data-next="/subjects"{{end}}>
-    <div class="alert error" data-form-error role="alert" hidden></div>
+    <div class="alert error" data-form-error role="alert"{{if not .Error}} hidden{{end}}>{{.Error}}</div>
+    {{template "question" .Question}}
     <label for="subject-name">Name</label>
-    <input id="subject-name" name="Name" type="text" required autocomplete="off" value="{{if .Update}}{{.Subject.Name}}{{end}}">
+    <input id="subject-name" name="Name" type="text" required maxlength="255" autocomplete="off" value="{{.Subject.Name}}">
     <div class="form-buttons">
       <button type="submit">{{if .Update}}Save{{else}}Add subject{{end}}</button>
       <a href="{{if .Update}}/subjects/{{.Subject.ID}}{{else}}/subjects{{end}}">Cancel</a>

@@ -2,11 +2,12 @@
 {{define "nav-subjects"}}page{{end}}
 {{define "content"}}
 <p class="breadcrumb"><a href="/subjects">Subjects</a></p>
+{{template "notice" .Notice}}
 <div class="page-head">
   <h1>{{.Subject.Name}}</h1>
   <div class="actions">
     <a class="button secondary" href="/subjects/{{.Subject.ID}}/update">Edit</a>
-    <button type="button" class="danger" data-delete="/subjects/{{.Subject.ID}}/delete" data-confirm="Delete the subject &ldquo;{{.Subject.Name}}&rdquo;?">Delete</button>
+    <a class="button danger" href="/subjects/{{.Subject.ID}}/delete" data-delete="/subjects/{{.Subject.ID}}/delete" data-confirm="Delete the subject &ldquo;{{.Subject.Name}}&rdquo;?">Delete</a>
   </div>
 </div>
 <section class="panel" aria-labelledby="subject-teachers">

@@ -1,6 +1,7 @@
 {{define "title"}}Teachers &middot; solvia{{end}}
 {{define "nav-teachers"}}page{{end}}
 {{define "content"}}
+{{template "notice" .Notice}}
 <div class="page-head">
   <h1>Teachers <span class="count" data-count-for="teachers-table">{{len .Teachers}}</span></h1>
   <div class="actions"><a class="button secondary" href="/export/teachers.csv" download>Export</a> <a class="button" href="/teachers/add">Add teacher</a></div>
@@ -12,20 +13,20 @@
     <input id="teachers-filter" type="search" data-filter="teachers-table" placeholder="Name, class or subject" hidden>
   </div>
   <div class="table-wrap">
-  <table id="teachers-table" data-sortable>
+  <table id="teachers-table" class="cards-narrow" data-sortable>
     <thead><tr><th scope="col">Surname</th><th scope="col">Name</th><th scope="col">Username</th><th scope="col">Workload</th><th scope="col">Classes</th><th scope="col">Subjects</th><th scope="col" data-nosort><span class="visually-hidden">Actions</span></th></tr></thead>
     <tbody>
     {{range .}}
       <tr>
-        <td><a href="/teachers/{{.ID}}">{{.Surname}}</a></td>
-        <td>{{.Name}}</td>
-        <td>{{.Username}}</td>
-        <td data-sort-value="{{.CurrHours}}">{{template "workload" .}}</td>
-        <td>{{if .Classes}}<ul class="tags">{{range .Classes}}<li><a href="/classes/{{.ID}}">{{.Name}}</a></li>{{end}}</ul>{{end}}</td>
-        <td>{{if .Subjects}}<ul class="tags">{{range .Subjects}}<li><a href="/subjects/{{.ID}}">{{.Name}}</a></li>{{end}}</ul>{{end}}</td>
+        <td class="card-name"><a href="/teachers/{{.ID}}">{{.Surname}}</a></td>
+        <td class="card-name">{{.Name}}</td>
+        <td data-label="User name">{{.Username}}</td>
+        <td class="card-load" data-sort-value="{{.CurrHours}}">{{template "workload" .}}</td>
+        <td data-label="Classes">{{if .Classes}}<ul class="tags">{{range .Classes}}<li><a href="/classes/{{.ID}}">{{.Name}}</a></li>{{end}}</ul>{{end}}</td>
+        <td data-label="Subjects">{{if .Subjects}}<ul class="tags">{{range .Subjects}}<li><a href="/subjects/{{.ID}}">{{.Name}}</a></li>{{end}}</ul>{{end}}</td>
         <td class="row-actions">
           <a class="button small secondary" href="/teachers/{{.ID}}/update">Edit</a>
-          <button type="button" class="small danger" data-delete="/teachers/{{.ID}}/delete" data-confirm="Delete the teacher {{.Name}} {{.Surname}}? Their activities stay and keep naming them.">Delete</button>
+          <a class="button small danger" href="/teachers/{{.ID}}/delete" data-delete="/teachers/{{.ID}}/delete" data-confirm="Delete the teacher {{.Surname}} {{.Name}}? Their activities stay and keep naming them.">Delete</a>
         </td>
       </tr>
     {{end}}

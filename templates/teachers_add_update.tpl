@@ -1,21 +1,22 @@
-{{define "title"}}{{if .Update}}Edit {{.Teacher.Name}} {{.Teacher.Surname}}{{else}}New teacher{{end}} &middot; solvia{{end}}
+{{define "title"}}{{if .Update}}Edit {{.Teacher.Surname}} {{.Teacher.Name}}{{else}}New teacher{{end}} &middot; solvia{{end}}
 {{define "nav-teachers"}}page{{end}}
 {{define "content"}}
 <p class="breadcrumb"><a href="/teachers">Teachers</a></p>
-<h1>{{if .Update}}Edit {{.Teacher.Name}} {{.Teacher.Surname}}{{else}}New teacher{{end}}</h1>
+<h1>{{if .Update}}Edit {{.Teacher.Surname}} {{.Teacher.Name}}{{else}}New teacher{{end}}</h1>
 <section class="panel">
   <form method="post" action="{{.SubmitUrl}}" class="form" data-fetch data-teacher-form{{if .Update}} data-current-username="{{.Teacher.Username}}"{{end}}>
-    <div class="alert error" data-form-error role="alert" hidden></div>
+    <div class="alert error" data-form-error role="alert"{{if not .Error}} hidden{{end}}>{{.Error}}</div>
+    {{template "question" .Question}}
     <label for="teacher-name">Name</label>
-    <input id="teacher-name" name="Name" type="text" required autocomplete="off" value="{{if .Update}}{{.Teacher.Name}}{{end}}">
+    <input id="teacher-name" name="Name" type="text" required maxlength="255" autocomplete="off" value="{{.Teacher.Name}}">
     <label for="teacher-surname">Surname</label>
-    <input id="teacher-surname" name="Surname" type="text" required autocomplete="off" value="{{if .Update}}{{.Teacher.Surname}}{{end}}">
+    <input id="teacher-surname" name="Surname" type="text" required maxlength="255" autocomplete="off" value="{{.Teacher.Surname}}">
     <p class="hint" data-username-line hidden>User name: <strong data-username-preview></strong></p>
     <p class="alert warn" data-username-taken role="status" hidden></p>
     <label for="teacher-telephone">Telephone</label>
-    <input id="teacher-telephone" name="TelephoneNumber" type="tel" autocomplete="off" value="{{if .Update}}{{.Teacher.TelephoneNumber}}{{end}}">
+    <input id="teacher-telephone" name="TelephoneNumber" type="tel" maxlength="255" autocomplete="off" value="{{.Teacher.TelephoneNumber}}">
     <label for="teacher-hours">Weekly hours of the contract</label>
-    <input id="teacher-hours" name="Hours" type="number" step="1" inputmode="numeric" value="{{if .Update}}{{.Teacher.Hours}}{{end}}">
+    <input id="teacher-hours" name="Hours" type="number" step="1" min="0" max="99" inputmode="numeric" value="{{if .Teacher.Hours}}{{.Teacher.Hours}}{{end}}">
     <p class="hint">The user name, the password and the e-mail address are derived from the name and surname{{if .Update}}, and change with them{{end}}.</p>
     <div class="form-buttons">
       <button type="submit">{{if .Update}}Save{{else}}Add teacher{{end}}</button>

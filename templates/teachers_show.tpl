@@ -1,15 +1,16 @@
-{{define "title"}}{{.Teacher.Name}} {{.Teacher.Surname}} &middot; Teachers &middot; solvia{{end}}
+{{define "title"}}{{.Teacher.Surname}} {{.Teacher.Name}} &middot; Teachers &middot; solvia{{end}}
 {{define "nav-teachers"}}page{{end}}
 {{define "content"}}
 {{$t := .Teacher}}
 <p class="breadcrumb"><a href="/teachers">Teachers</a></p>
+{{template "notice" .Notice}}
 <div class="page-head">
-  <h1>{{$t.Name}} {{$t.Surname}}</h1>
+  <h1>{{$t.Surname}} {{$t.Name}}</h1>
   <div class="actions">
     <a class="button secondary" href="/timetable/teachers/{{$t.ID}}">Timetable</a>
     <a class="button secondary" href="/print/teachers/{{$t.ID}}">Teacher sheet</a>
     <a class="button secondary" href="/teachers/{{$t.ID}}/update">Edit</a>
-    <button type="button" class="danger" data-delete="/teachers/{{$t.ID}}/delete" data-confirm="Delete the teacher {{$t.Name}} {{$t.Surname}}? Their activities stay and keep naming them.">Delete</button>
+    <a class="button danger" href="/teachers/{{$t.ID}}/delete" data-delete="/teachers/{{$t.ID}}/delete" data-confirm="Delete the teacher {{$t.Surname}} {{$t.Name}}? Their activities stay and keep naming them.">Delete</a>
   </div>
 </div>
 <div class="columns">
@@ -52,7 +53,7 @@
 <section class="panel" aria-labelledby="teacher-classes" data-links="/teachers/{{$t.ID}}/classes" data-options="/classes" data-kind="classes">
   <h2 id="teacher-classes">Classes</h2>
   <ul class="link-list" data-link-items>
-    {{range .Classes}}<li><a href="/classes/{{.ID}}">{{.Name}}</a> <button type="button" class="small secondary" data-delete="/teachers/{{$t.ID}}/classes/{{.ID}}/delete" data-remove="li" data-confirm="Remove the class {{.Name}} from {{$t.Name}} {{$t.Surname}}?">Remove<span class="visually-hidden"> {{.Name}}</span></button></li>{{end}}
+    {{range .Classes}}<li><a href="/classes/{{.ID}}">{{.Name}}</a> <button type="button" class="small secondary" data-delete="/teachers/{{$t.ID}}/classes/{{.ID}}/delete" data-remove="li" data-confirm="Remove the class {{.Name}} from {{$t.Surname}} {{$t.Name}}?">Remove<span class="visually-hidden"> {{.Name}}</span></button></li>{{end}}
   </ul>
   <p class="empty" data-link-empty{{if .Classes}} hidden{{end}}>Not linked to a class.</p>
   <form class="link-picker" data-link-picker hidden>
@@ -64,7 +65,7 @@
 <section class="panel" aria-labelledby="teacher-subjects" data-links="/teachers/{{$t.ID}}/subjects" data-options="/subjects" data-kind="subjects">
   <h2 id="teacher-subjects">Subjects</h2>
   <ul class="link-list" data-link-items>
-    {{range .Subjects}}<li><a href="/subjects/{{.ID}}">{{.Name}}</a> <button type="button" class="small secondary" data-delete="/teachers/{{$t.ID}}/subjects/{{.ID}}/delete" data-remove="li" data-confirm="Remove the subject {{.Name}} from {{$t.Name}} {{$t.Surname}}?">Remove<span class="visually-hidden"> {{.Name}}</span></button></li>{{end}}
+    {{range .Subjects}}<li><a href="/subjects/{{.ID}}">{{.Name}}</a> <button type="button" class="small secondary" data-delete="/teachers/{{$t.ID}}/subjects/{{.ID}}/delete" data-remove="li" data-confirm="Remove the subject {{.Name}} from {{$t.Surname}} {{$t.Name}}?">Remove<span class="visually-hidden"> {{.Name}}</span></button></li>{{end}}
   </ul>
   <p class="empty" data-link-empty{{if .Subjects}} hidden{{end}}>Not linked to a subject.</p>
   <form class="link-picker" data-link-picker hidden>

@@ -7,6 +7,9 @@
 //   <form … enctype="multipart/form-data" data-upload>   the same, as multipart (file uploads)
 //   <div data-form-error role="alert" hidden>      where the refusal is shown
 //
+// A refusal of the values (status 422) is the form's page again: its form takes the place of
+// this one, with the message, the values sent and any question to answer.
+//
 // While a request is in flight the submit buttons are disabled and a second submit is ignored,
 // so a double-click sends one request. Without script the plain post works.
 //
@@ -45,20 +48,39 @@ export function showError(form, message) {
   if (message) box.scrollIntoView({ block: 'nearest' });
 }
 
-function body(form) {
+function body(form, submitter) {
   const data = new FormData(form);
+  // The button pressed counts as a field ("Save and add another", "Add anyway"); it is disabled
+  // while the form is sent, so it is added by hand.
+  if (submitter?.name) data.append(submitter.name, submitter.value);
   if (form.hasAttribute('data-upload')) return data;
   const params = new URLSearchParams();
   for (const [key, value] of data) if (typeof value === 'string') params.append(key, value);
   return params;
 }
 
-async function send(form) {
+// A refused form comes back as its page with the refusal and the values sent: the form is
+// replaced by the one in that page. Null when the reply holds no such form.
+async function refusedForm(form, reply) {
+  if (!(reply.headers.get('Content-Type') || '').startsWith('text/html')) return null;
+  const page = new DOMParser().parseFromString(await reply.text(), 'text/html');
+  const action = form.getAttribute('action');
+  return [...page.querySelectorAll('form')].find((f) => f.getAttribute('action') === action) ?? null;
+}
+
+function replaceForm(form, refused) {
+  form.replaceChildren(...refused.childNodes);
+  const focus = form.querySelector('[data-form-question] button, [data-form-error]:not([hidden])');
+  focus?.scrollIntoView({ block: 'nearest' });
+  form.querySelector('[data-form-question] button')?.focus();
+}
+
+async function send(form, submitter) {
   const hooks = extensions.get(form) ?? {};
   setBusy(form, true);
   showError(form, '');
   try {
-    const sent = hooks.body ? await hooks.body(form) : body(form);
+    const sent = hooks.body ? await hooks.body(form) : body(form, submitter);
     if (sent === null) {
       setBusy(form, false);
       return;
@@ -67,6 +89,12 @@ async function send(form) {
       method: 'POST', body: sent, credentials: 'same-origin', redirect: 'follow',
     });
     if (!reply.ok) {
+      const refused = await refusedForm(form, reply.clone());
+      if (refused) {
+        setBusy(form, false);
+        replaceForm(form, refused);
+        return;
+      }
       const error = await replyError(reply);
       if (hooks.failure) error.message = await hooks.failure(form, reply, error.message);
       throw error;
@@ -85,6 +113,6 @@ export function enhanceForms(root) {
     if (!form) return;
     event.preventDefault();
     if (form.hasAttribute('data-busy')) return;
-    send(form);
+    send(form, event.submitter);
   });
 }

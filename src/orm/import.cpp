@@ -79,6 +79,22 @@ std::string_view Trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
 
+// The optional weekly hours of a teacher's contract under "hours": absent or blank leaves 0;
+// anything but a whole number of hours from 0 to 999 is refused.
+std::optional<Error> ContractHours(const ImportRecord& record, std::string_view prefix,
+                                   std::int64_t& hours) {
+  const std::string* text = Text(record, "hours");
+  if (!text) return std::nullopt;
+  std::string_view digits = Trim(*text);
+  if (digits.empty()) return std::nullopt;
+  if (digits.size() > 3 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return Error{std::string(prefix) + "the contract hours \"" + *text +
+                 "\" are not a whole number of hours"};
+  hours = std::stoll(std::string(digits));
+  return std::nullopt;
+}
+
 // Links every teacher who teaches one of the department's subjects, once each.
 void LinkTeachers(const DB& db, Department& department) {
   std::set<std::string, std::less<>> names;
@@ -177,6 +193,7 @@ std::optional<Error> Kind<Teacher>::Create(DB db, const ImportRecord& record) co
   Teacher created;
   created.Name = *name;
   created.Surname = *surname;
+  if (auto failure = ContractHours(record, kPrefix, created.Hours)) return failure;
   return Step([&] { db.Create(created); });
 }
 

@@ -174,6 +174,21 @@ TEST_F(ImportTest, EachKindStoresItsFieldsAndItsDerivedCredential) {
   }
 }
 
+TEST_F(ImportTest, TeacherContractHoursAreOptionalWholeNumbers) {
+  for (const char* hours : {"18", " 6 ", ""})
+    ASSERT_EQ(Create<orm::Teacher>({{"name", "A"}, {"surname", hours}, {"hours", hours}}),
+              std::nullopt)
+        << hours;
+  EXPECT_EQ(Text("SELECT GROUP_CONCAT(hours ORDER BY id) FROM teachers"), "18,6,0");
+  for (const char* bad : {"-5", "1e3", "six", "4.5", "1000"}) {
+    auto failure = Create<orm::Teacher>({{"name", "B"}, {"surname", "C"}, {"hours", bad}});
+    ASSERT_TRUE(failure) << bad;
+    EXPECT_EQ(*failure, std::string("Error in creating teacher: the contract hours \"") + bad +
+                            "\" are not a whole number of hours");
+  }
+  EXPECT_EQ(Text("SELECT COUNT(*) FROM teachers"), "3");
+}
+
 TEST_F(ImportTest, AdministrativeRoleComesFromTheTableOfRoleTextsComparedExactly) {
   struct Case {
     std::optional<datasource::ImportValue> role;

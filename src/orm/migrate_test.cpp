@@ -89,7 +89,7 @@ TEST_F(MigrateTest, CreatesExactlyTheSchemaAndASecondRunChangesNothing) {
       {"directors", kPerson + Indexed("directors")},
       {"issues", kModel +
                      ", description varchar(255), type int(10) unsigned, reported tinyint(1), "
-                     "teacher_id int(10) unsigned" +
+                     "teacher_id int(10) unsigned, record_id int(10) unsigned" +
                      Indexed("issues")},
       {"schools", kModel + ", name varchar(255), address varchar(255), domain varchar(255)" +
                       Indexed("schools")},

@@ -191,8 +191,10 @@ struct Issue : Model {
   bool Reported = false;
   std::uint64_t TeacherID = 0;
   One<orm::Teacher> Teacher = Blank<orm::Teacher>();
+  // The class or activity the issue is about, for the kinds that name one (see api/issues.h).
+  std::uint64_t RecordID = 0;
 };
-BOOST_DESCRIBE_STRUCT(Issue, (Model), (Description, Type, Reported, TeacherID, Teacher))
+BOOST_DESCRIBE_STRUCT(Issue, (Model), (Description, Type, Reported, TeacherID, Teacher, RecordID))
 
 struct TheBoss : Model, Credential {
   std::vector<orm::Teacher> Teachers;

@@ -38,7 +38,7 @@ TEST(Schema, StoredColumnsInTableOrder) {
   EXPECT_EQ(ColumnList<Activity>(), model + ",name,class_id,teacher_id,subject_id,hours");
   EXPECT_EQ(ColumnList<Student>(), person);
   EXPECT_EQ(ColumnList<Department>(), model + ",name");
-  EXPECT_EQ(ColumnList<Issue>(), model + ",description,type,reported,teacher_id");
+  EXPECT_EQ(ColumnList<Issue>(), model + ",description,type,reported,teacher_id,record_id");
   EXPECT_EQ(ColumnList<TheBoss>(), person);
   EXPECT_EQ(ColumnList<Administrative>(), person + ",role");
   EXPECT_EQ(ColumnList<Director>(), person);

@@ -9,7 +9,8 @@
     <label for="{{.}}_import">CSV file</label>
     <input id="{{.}}_import" name="{{.}}_import" type="file" accept=".csv,text/csv" required aria-describedby="{{.}}-import-hint">
     <p class="hint" id="{{.}}-import-hint">The first row names the columns:
-      {{if eq . "teachers"}}&ldquo;NOME&rdquo; (first name) and &ldquo;COGNOME&rdquo; (surname){{else}}&ldquo;NOME&rdquo; (name){{end}};
+      {{if eq . "teachers"}}&ldquo;NOME&rdquo; (first name) and &ldquo;COGNOME&rdquo; (surname), and if you like
+      &ldquo;ORE&rdquo; (the weekly hours of the contract){{else}}&ldquo;NOME&rdquo; (name){{end}};
       other columns are ignored.</p>
     <div class="import-preview" data-import-preview hidden></div>
     <div class="form-buttons"><button type="submit">Import</button></div>

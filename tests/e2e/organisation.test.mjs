@@ -39,7 +39,7 @@ test('add a subject and a class with a coordinator, then see them on their pages
   await review(page, 'classes-add');
   await page.getByRole('button', { name: 'Add class' }).click();
   await page.getByRole('heading', { name: 'Class 1A' }).waitFor();
-  assert.ok(await page.getByRole('link', { name: 'Ada Lovelace' }).isVisible(), 'the coordinator');
+  assert.ok(await page.getByRole('link', { name: 'Lovelace Ada' }).isVisible(), 'the coordinator');
   assert.ok(await page.getByRole('link', { name: 'Lovelace', exact: true }).isVisible(), 'linked as a teacher');
   await review(page, 'classes-show');
   assert.deepEqual(rows('SELECT teacher_id, class_id FROM teacher_classes'), [['1', '1']]);
@@ -73,11 +73,11 @@ test('an activity is named, counts towards its teacher, follows a teacher change
   assert.deepEqual(rows('SELECT surname, curr_hours FROM teachers ORDER BY id'), [['Lovelace', '4'], ['Turing', '0']]);
 
   const row = page.getByRole('row', { name: /1A Mathematics 4h/ });
-  await row.getByRole('button', { name: 'Delete' }).click();
+  await row.getByRole('link', { name: 'Delete' }).click();
   const dialog = page.getByRole('dialog');
   await dialog.getByRole('button', { name: 'Cancel' }).click();
   assert.equal(rows('SELECT COUNT(*) FROM activities WHERE deleted_at IS NULL')[0][0], '1', 'cancel keeps it');
-  await row.getByRole('button', { name: 'Delete' }).click();
+  await row.getByRole('link', { name: 'Delete' }).click();
   assert.match(await dialog.textContent(), /Delete the activity “1A Mathematics 4h”\?/);
   await dialog.getByRole('button', { name: 'Delete' }).click();
   await page.getByText('No activities yet.').waitFor();
@@ -152,7 +152,7 @@ test('the school is edited and the dashboard reloads its issues', async () => {
   assert.equal(await page.getByRole('link', { name: 'Dashboard' }).getAttribute('aria-current'), 'page');
   assert.ok(await page.getByRole('cell', { name: 'Hours over contract' }).isVisible());
   await review(page, 'dashboard');
-  await page.getByRole('button', { name: 'Recompute hours and clear issues' }).click();
+  await page.getByRole('button', { name: 'Recompute hours and check again' }).click();
   await page.getByRole('cell', { name: 'Teacher left' }).waitFor();
   assert.equal(await page.getByRole('cell', { name: 'Hours over contract' }).count(), 0);
   assert.equal(new URL(page.url()).pathname, '/');

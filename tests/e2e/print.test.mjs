@@ -52,10 +52,10 @@ test('the class sheet names the coordinator, the minute-taker and each subject w
   const sheet = page.locator('article.sheet');
   assert.equal(await sheet.count(), 1);
   assert.equal(await sheet.getByRole('heading', { level: 1 }).textContent(), 'Class 1A');
-  assert.deepEqual(await facts(sheet), { Coordinator: 'Ada Lovelace', 'Minute-taker': 'Nicolò Zanetti' });
+  assert.deepEqual(await facts(sheet), { Coordinator: 'Lovelace Ada', 'Minute-taker': 'Zanetti Nicolò' });
   const long = 'Educazione civica e cittadinanza digitale: un titolo che non sta in una riga sola di una tabella stampata';
   assert.deepEqual(await rows(sheet), [
-    [long, 'Nicolò Zanetti', '1'], ['Fisica', 'not assigned', '2'], ['Fisica', 'Ada Lovelace', '4'], ['Matematica', 'Ada Lovelace', '5']]);
+    [long, 'Zanetti Nicolò', '1'], ['Fisica', 'not assigned', '2'], ['Fisica', 'Lovelace Ada', '4'], ['Matematica', 'Lovelace Ada', '5']]);
   assert.equal(await sheet.locator('tfoot td').textContent(), '12');
   assert.match(await page.locator('.print-header').textContent(), /^Liceo Scientifico Galileo Galilei · \d{4}-\d{2}-\d{2}$/);
 
@@ -84,9 +84,9 @@ test('all class sheets come in the list order, each on a page of its own', async
 
 test('the teacher sheet sets the hours of the activities against the contract', async () => {
   const cases = [
-    [1, 'Ada Lovelace', '9 of 18 under contract: 9 short', [['1A', 'Fisica', '4'], ['1A', 'Matematica', '5']]],
-    [2, 'Nicolò Zanetti', '8 of 6 under contract: 2 over', [['1A', 'Educazione civica e cittadinanza digitale: un titolo che non sta in una riga sola di una tabella stampata', '1'], ['2B', 'Fisica', '7']]],
-    [3, 'Grace Hopper', '0 of 18 under contract: 18 short', []],
+    [1, 'Lovelace Ada', '9 of 18 under contract: 9 short', [['1A', 'Fisica', '4'], ['1A', 'Matematica', '5']]],
+    [2, 'Zanetti Nicolò', '8 of 6 under contract: 2 over', [['1A', 'Educazione civica e cittadinanza digitale: un titolo che non sta in una riga sola di una tabella stampata', '1'], ['2B', 'Fisica', '7']]],
+    [3, 'Hopper Grace', '0 of 18 under contract: 18 short', []],
   ];
   for (const [id, name, hours, activities] of cases) {
     await page.goto(`${server.url}/print/teachers/${id}`);
@@ -96,7 +96,7 @@ test('the teacher sheet sets the hours of the activities against the contract', 
     assert.deepEqual(await rows(sheet), activities, name);
   }
   await page.goto(`${server.url}/print/teachers`);
-  assert.deepEqual(await page.locator('article.sheet h1').allTextContents(), ['Grace Hopper', 'Ada Lovelace', 'Nicolò Zanetti']);
+  assert.deepEqual(await page.locator('article.sheet h1').allTextContents(), ['Hopper Grace', 'Lovelace Ada', 'Zanetti Nicolò']);
 });
 
 test('a sheet of a record that is not there is the failure reply', async () => {

@@ -32,7 +32,7 @@ test('the form shows the derived user name and warns when it is taken', async ()
   assert.equal(await page.locator('[data-username-preview]').textContent(), 'maryann.darcy');
   await review(page, 'teachers-add');
   await page.getByRole('button', { name: 'Add teacher' }).click();
-  await page.getByRole('heading', { name: "Mary Ann D'Arcy" }).waitFor();
+  await page.getByRole('heading', { name: "D'Arcy Mary Ann" }).waitFor();
   assert.ok(await page.getByRole('link', { name: 'maryann.darcy@liceo.example' }).isVisible());
 
   await addTeacher('Maryann', 'Darcy', 12);
@@ -42,7 +42,7 @@ test('the form shows the derived user name and warns when it is taken', async ()
   await page.getByLabel('Surname').fill('Darcy-Smith');
   await warning.waitFor({ state: 'hidden' });
   await page.getByRole('button', { name: 'Add teacher' }).click();
-  await page.getByRole('heading', { name: 'Maryann Darcy-Smith' }).waitFor();
+  await page.getByRole('heading', { name: 'Darcy-Smith Maryann' }).waitFor();
   assert.deepEqual(rows('SELECT username, email FROM teachers ORDER BY id'),
     [['maryann.darcy', 'maryann.darcy@liceo.example'], ['maryann.darcysmith', 'maryann.darcysmith@liceo.example']]);
 
@@ -94,7 +94,7 @@ test('the workload follows the activities and a deleted teacher leaves the list'
   await review(page, 'teachers');
 
   const other = page.getByRole('row', { name: /Darcy-Smith/ });
-  await other.getByRole('button', { name: 'Delete' }).click();
+  await other.getByRole('link', { name: 'Delete' }).click();
   await page.getByRole('dialog').getByRole('button', { name: 'Delete' }).click();
   await page.waitForURL(`${server.url}/teachers`);
   await other.waitFor({ state: 'detached' });

@@ -118,7 +118,7 @@ test('list pages take any method; a trailing slash or another method falls throu
   const cookie = makeCookie({ token: validToken() });
   for (const [method, target, status] of [
     ['GET', '/teachers', 200], ['POST', '/subjects', 200], ['DELETE', '/classes', 200],
-    ['GET', '/teachers/', 404], ['GET', '/classes/1/delete', 404], ['PUT', '/teachers/import', 404],
+    ['GET', '/teachers/', 404], ['PUT', '/classes/1/delete', 404], ['PUT', '/teachers/import', 404],
   ]) {
     const r = await withCookie(cookie, target, { method });
     assert.equal(r.status, status, `${method} ${target}`);

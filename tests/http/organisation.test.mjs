@@ -62,8 +62,8 @@ test('subjects: sorted list with teachers, show, add, update answering the list,
   named('subjects', 'chemistry', 'algebra', 'Biology');
   teachers('Rossi', 'Bianchi');
   rows('INSERT INTO teacher_subjects (subject_id, teacher_id) VALUES (2, 1), (2, 2)');
-  assert.equal(await page('/subjects'), '2 algebra [1 2 ]\n3 Biology []\n1 chemistry []\n');
-  assert.equal(await page('/subjects/002'), '2 algebra 0 [1 2 ]');
+  assert.equal(await page('/subjects'), '2 algebra [2 1 ]\n3 Biology []\n1 chemistry []\n');
+  assert.equal(await page('/subjects/002'), '2 algebra 0 [2 1 ]');
   assert.equal(await page('/subjects/1'), '1 chemistry 0 []');
   assert.equal(await page('/subjects/add'), 'false /subjects/add');
   assert.equal(await page('/subjects/007/update').catch(() => 'x'), 'x', 'a missing subject is no page');
@@ -95,17 +95,17 @@ test('classes: sorted list, roles linked once and kept, show with a deleted coor
   named('classes', '2a', '1B', '1a');
   teachers('Verdi', 'Rossi', 'Bianchi', 'Neri');
   assert.equal(await page('/classes'), '3 1a []\n2 1B []\n1 2a []\n');
-  assert.equal(await page('/classes/add'), 'false /classes/add [1 2 3 4 ]');
+  assert.equal(await page('/classes/add'), 'false /classes/add [3 4 2 1 ]');
 
   await seeOther(await post('/classes/add', { Name: '3C', coordinator_id: '3', minuter_id: '3' }), '/classes/4');
   assert.deepEqual(rows('SELECT teacher_id, class_id FROM teacher_classes'), [['3', '4']]);
   assert.deepEqual(rows('SELECT coordinator_id, minuter_id FROM classes WHERE id = 4'), [['3', '3']]);
 
   let from = s.stderr.length;
-  assert.equal(await page('/classes/4/update'), 'true /classes/4/update [1 2 3 4 ] 3C coordinator=[  selected  ] minuter=[  selected  ]');
+  assert.equal(await page('/classes/4/update'), 'true /classes/4/update [3 4 2 1 ] 3C coordinator=[selected    ] minuter=[selected    ]');
   assert.match(s.stderr.slice(from), /^\d{4}\/\d\d\/\d\d \d\d:\d\d:\d\d Coordinator ID 3\n$/);
   from = s.stderr.length;
-  assert.equal(await page('/classes/1/update'), 'true /classes/1/update [1 2 3 4 ] 2a coordinator=[    ] minuter=[    ]');
+  assert.equal(await page('/classes/1/update'), 'true /classes/1/update [3 4 2 1 ] 2a coordinator=[    ] minuter=[    ]');
   assert.match(s.stderr.slice(from), /Coordinator ID 0\n$/);
 
   await seeOther(await post('/classes/4/update', { coordinator_id: '4' }), '/classes/4');
@@ -140,18 +140,22 @@ test('activities: built names, teacher hours and links through add, changes and 
   assert.deepEqual(hours(), ['3', 'NULL']);
   assert.deepEqual(links(), [[['1', '1']], [['1', '1']]]);
   assert.equal(await page('/activities/1/update'),
-    'true /activities/1/update 2/1/2 1A Mathematics 3h teacher=[selected  ] class=[selected ] subject=[selected  ]');
+    'true /activities/1/update 2/1/2 1A Mathematics 3h teacher=[ selected ] class=[selected ] subject=[selected  ]');
 
   await seeOther(await post('/activities/1/update', { teacher_id: '2', Hours: '5' }), '/activities');
   assert.deepEqual(hours(), ['0', '5']);
   assert.deepEqual(links(), [[['2', '1']], [['2', '1']]]);
-  await seeOther(await post('/activities/1/update', { teacher_id: '', Hours: '-2', subject_id: '2' }), '/activities');
-  assert.deepEqual(rows('SELECT name, teacher_id FROM activities'), [['1A Physics -2h', '2']]);
+  // Negative hours are refused with the form again, and nothing is stored.
+  const refused = await post('/activities/1/update', { teacher_id: '', Hours: '-2', subject_id: '2' });
+  assert.equal(refused.status, 422);
+  assert.deepEqual(rows('SELECT name, teacher_id FROM activities'), [['1A Mathematics 5h', '2']]);
+  await seeOther(await post('/activities/1/update', { teacher_id: '', Hours: '0', subject_id: '2' }), '/activities');
+  assert.deepEqual(rows('SELECT name, teacher_id FROM activities'), [['1A Physics 0h', '2']]);
   await seeOther(await post('/activities/1/update', { teacher_id: '0' }), '/activities');
   assert.equal(await page('/activities/1/update'),
-    'true /activities/1/update 2/1/2 1A Physics -2h teacher=[  ] class=[selected ] subject=[ selected ]');
+    'true /activities/1/update 2/1/2 1A Physics 0h teacher=[  ] class=[selected ] subject=[ selected ]');
 
-  await seeOther(await post('/activities/add', { class_id: '1', subject_id: '2', teacher_id: '1', Hours: '4' }), '/activities');
+  await seeOther(await post('/activities/add', { class_id: '1', subject_id: '2', teacher_id: '1', Hours: '4', _duplicate: 'add' }), '/activities');
   assert.deepEqual(hours(), ['4', '0']);
   await assertDeletionReply(await del('/activities/2/delete'), '/activities');
   assert.deepEqual(hours(), ['0', '0']);
@@ -171,7 +175,7 @@ test('a refused activity stores nothing, and one whose records are gone can stil
   assert.deepEqual(rows('SELECT COUNT(*) FROM activities'), [['0']]);
 
   await seeOther(await post('/activities/add', { class_id: '1', subject_id: '1', teacher_id: '1', Hours: '2' }), '/activities');
-  await seeOther(await post('/activities/add', { class_id: '1', subject_id: '1', teacher_id: '2', Hours: '3' }), '/activities');
+  await seeOther(await post('/activities/add', { class_id: '1', subject_id: '1', teacher_id: '2', Hours: '3', _duplicate: 'add' }), '/activities');
   rows('UPDATE teachers SET deleted_at = NOW() WHERE id = 1');
   await seeOther(await post('/activities/1/update', { teacher_id: '2' }), '/activities');
   assert.deepEqual(rows('SELECT curr_hours FROM teachers WHERE id = 2'), [['5']]);
@@ -215,7 +219,7 @@ test('dashboard: counts and issues; only the first reload_issues=true recomputes
   await seeOther(await request('/?reload_issues=true&reload_issues=false', { method: 'POST' }), '/');
   assert.match(s.stderr.slice(from), /Reloading issues\.\.\.\n$/);
   assert.deepEqual(rows('SELECT curr_hours FROM teachers ORDER BY id'), [['4'], ['0']]);
-  assert.equal(await page('/'), '2 1 1 1\ngone teacher=0\n');
+  assert.equal(await page('/'), '2 1 1 1\ngone teacher=0\n1A has no coordinator teacher=0\n');
   rows('TRUNCATE teachers');
   await seeOther(await request('/?reload_issues=true'), '/');
 });
@@ -223,7 +227,7 @@ test('dashboard: counts and issues; only the first reload_issues=true recomputes
 test('routes: show pages come before import, add before show, methods fall through to static files', async () => {
   for (const kind of ['classes', 'subjects']) await failure(request(`/${kind}/import`), 'record not found');
   assert.equal(await page('/subjects/add'), 'false /subjects/add');
-  for (const [method, target] of [['DELETE', '/subjects/add'], ['GET', '/classes/1/delete'], ['PUT', '/subjects/1'], ['DELETE', '/school/1/update']]) {
+  for (const [method, target] of [['DELETE', '/subjects/add'], ['PUT', '/classes/1/delete'], ['PUT', '/subjects/1'], ['DELETE', '/school/1/update']]) {
     const r = await request(target, { method });
     assert.equal(r.status, 404, `${method} ${target}`);
     assert.equal(await r.text(), '404 page not found\n');

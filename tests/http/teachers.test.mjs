@@ -2,8 +2,9 @@ import { test, before, after, beforeEach } from 'node:test';
 import assert from 'node:assert/strict';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import http from 'node:http';
 import { createDatabase, get, repoRoot, sql, startServer } from '../support/server.mjs';
-import { dataTemplatesFolder, failure, pageData, send } from '../support/pages.mjs';
+import { cookie, dataTemplatesFolder, failure, pageData, send } from '../support/pages.mjs';
 
 const database = 'http_teachers';
 let s;
@@ -29,6 +30,20 @@ const teacher = (name, surname, extra = '') => insertId(
   `INSERT INTO teachers (name, surname, username, created_at, updated_at${extra ? ', deleted_at' : ''}) `
   + `VALUES ('${name}', '${surname}', LOWER('${name}.${surname}'), NOW(), NOW()${extra ? `, ${extra}` : ''})`);
 const named = (table, name) => insertId(`INSERT INTO ${table} (name, created_at, updated_at) VALUES ('${name}', NOW(), NOW())`);
+
+// A GET as a browser navigates (fetch always marks its requests as a script's own).
+const navigate = (target, cookies) => new Promise((resolve, reject) => {
+  const request = http.get(s.url + target, { headers: { Cookie: cookies, 'Sec-Fetch-Mode': 'navigate' } }, (reply) => {
+    const chunks = [];
+    reply.on('data', (c) => chunks.push(c));
+    reply.on('end', () => {
+      const headers = new Headers();
+      for (const [name, value] of Object.entries(reply.headers)) for (const v of [value].flat()) headers.append(name, v);
+      resolve(new Response(Buffer.concat(chunks), { status: reply.statusCode, headers }));
+    });
+  });
+  request.on('error', reject);
+});
 
 const salted = (username) => {
   const digest = crypto.createHash('sha1').update(`${username}mavu`).digest();
@@ -77,7 +92,7 @@ test("a teacher's page lists subjects, classes by name and activities by hours, 
 
   for (const target of [`/teachers/${t}`, `/teachers/00${t}`]) {
     const data = await pageData(await send(s, target), 'teachers_show');
-    assert.deepEqual(Object.keys(data), ['Teacher', 'Subjects', 'Classes', 'Activities']);
+    assert.deepEqual(Object.keys(data), ['Teacher', 'Subjects', 'Classes', 'Activities', 'Notice']);
     assert.equal(data.Teacher.ID, t);
     assert.deepEqual([data.Teacher.Classes, data.Teacher.Subjects, data.Teacher.Activities], [[], [], []]);
     assert.deepEqual(data.Subjects.map((x) => x.Name).sort(), ['Art', 'Maths']);
@@ -90,7 +105,7 @@ test("a teacher's page lists subjects, classes by name and activities by hours, 
 
 test('adding derives user name, password and e-mail address, whatever the form sent', async () => {
   const page = await pageData(await send(s, '/teachers/add'), 'teachers_add_update');
-  assert.deepEqual(page, { Update: false, SubmitUrl: '/teachers/add' });
+  assert.deepEqual([page.Update, page.SubmitUrl, page.Teacher.ID, page.Error], [false, '/teachers/add', 0, '']);
 
   const r = await form('/teachers/add', {
     Name: 'Mary Ann', Surname: "D'Arcy", Username: 'chosen', Password: 'secret', Email: 'me@elsewhere', Hours: '18',
@@ -177,9 +192,9 @@ test('routes are tried in table order', async () => {
   assert.equal(await failure(await send(s, '/teachers/import')), 'record not found');
   assert.equal(await failure(await send(s, '/teachers/abc')), 'record not found');
   // "/teachers/add" is the add page, not a teacher called "add".
-  assert.deepEqual(await pageData(await send(s, '/teachers/add'), 'teachers_add_update'), { Update: false, SubmitUrl: '/teachers/add' });
+  assert.equal((await pageData(await send(s, '/teachers/add'), 'teachers_add_update')).SubmitUrl, '/teachers/add');
   // Methods that no teacher route takes end at the static files.
-  for (const [target, method] of [['/teachers/add', 'DELETE'], [`/teachers/${id}/delete`, 'GET'], [`/teachers/${id}`, 'POST'], ['/teachers/', 'GET']]) {
+  for (const [target, method] of [['/teachers/add', 'DELETE'], [`/teachers/${id}/delete`, 'PUT'], [`/teachers/${id}`, 'POST'], ['/teachers/', 'GET']]) {
     const r = await send(s, target, { method });
     assert.equal(r.status, 404, `${method} ${target}`);
     assert.equal(await r.text(), '404 page not found\n');
@@ -210,4 +225,30 @@ test('the installed templates render every teachers page', async () => {
   } finally {
     await real.stop();
   }
+});
+
+test('a delete leaves a notice for the next page shown, and its Undo brings the teacher and its issues back', async () => {
+  const id = teacher('Ada', 'Byron');
+  rows(`INSERT INTO issues (description, type, teacher_id, created_at, updated_at) VALUES ('goes with', 7, ${id}, NOW(), NOW())`);
+  const deleted = await send(s, `/teachers/${id}/delete`, { method: 'DELETE' });
+  assert.deepEqual(await deleted.json(), { redirect_url: '/teachers' });
+  const notice = deleted.headers.get('set-cookie').split(';')[0];
+  assert.match(notice, /^notice=./);
+  assert.deepEqual(rows(`SELECT deleted_at IS NOT NULL FROM teachers WHERE id = ${id}; SELECT deleted_at IS NOT NULL FROM issues`), [['1'], ['1']]);
+
+  // A page script's request (one following a redirect) leaves the notice for the page shown next;
+  // fetch marks its requests so (Sec-Fetch-Mode: cors).
+  const fetched = await send(s, '/teachers', { headers: { Cookie: `${cookie()}; ${notice}` } });
+  assert.deepEqual((await pageData(fetched, 'teachers')).Notice, { Text: '', Undo: '' });
+  assert.equal(fetched.headers.get('set-cookie'), null);
+  const shown = await navigate('/teachers', `${cookie()}; ${notice}`);
+  assert.equal(shown.headers.get('cache-control'), 'no-store');
+  assert.match(shown.headers.get('set-cookie'), /^notice=; Path=\/; Max-Age=0/);
+  assert.deepEqual((await pageData(shown, 'teachers')).Notice, { Text: 'Teacher Byron Ada deleted', Undo: `/undo/teachers/${id}` });
+
+  const undone = await send(s, `/undo/teachers/${id}`, { method: 'POST' });
+  assert.equal(undone.status, 303);
+  assert.equal(undone.headers.get('location'), `/teachers/${id}`);
+  assert.deepEqual(rows(`SELECT deleted_at IS NULL FROM teachers WHERE id = ${id}; SELECT deleted_at IS NULL FROM issues`), [['1'], ['1']]);
+  assert.equal(await failure(await send(s, `/undo/teachers/${id}`, { method: 'POST' })), 'There is nothing to undo: the record is not deleted.');
 });

@@ -4,7 +4,11 @@
 
 #include <boost/describe.hpp>
 
+#include "core/api/check.h"
+#include "core/api/deletion.h"
+#include "core/api/notice.h"
 #include "core/api/page.h"
+#include "core/api/week_periods.h"
 #include "core/renderer/renderer.h"
 
 namespace api {
@@ -15,21 +19,14 @@ using lib::http::Response;
 
 struct ActivitiesPage {
   std::vector<orm::Activity> Activities;
+  PageNotice Notice;
 };
-BOOST_DESCRIBE_STRUCT(ActivitiesPage, (), (Activities))
+BOOST_DESCRIBE_STRUCT(ActivitiesPage, (), (Activities, Notice))
 
-struct ActivityAddPage {
+// The add and the edit form; after a refusal it carries the values sent, the refusal, and the
+// question about an activity of the same class and subject.
+struct ActivityFormPage {
   bool Update = false;
-  std::vector<orm::Teacher> AllTeachers;
-  std::vector<orm::Class> AllClasses;
-  std::vector<orm::Subject> AllSubjects;
-  lib::tmpl::TrustedURL SubmitUrl;
-};
-BOOST_DESCRIBE_STRUCT(ActivityAddPage, (),
-                      (Update, AllTeachers, AllClasses, AllSubjects, SubmitUrl))
-
-struct ActivityUpdatePage {
-  bool Update = true;
   lib::tmpl::TrustedURL SubmitUrl;
   orm::Activity Activity;
   std::vector<orm::Teacher> AllTeachers;
@@ -38,10 +35,17 @@ struct ActivityUpdatePage {
   SelectionMap SelectedTeacher;
   SelectionMap SelectedSubject;
   SelectionMap SelectedClass;
+  NamesakeMap Namesakes;
+  std::int64_t WeekPeriods = 0;
+  std::string Error;
+  std::string Question;
+  std::string Next;  // "class" when the form was sent from the class's plan
+  PageNotice Notice;
 };
-BOOST_DESCRIBE_STRUCT(ActivityUpdatePage, (),
+BOOST_DESCRIBE_STRUCT(ActivityFormPage, (),
                       (Update, SubmitUrl, Activity, AllTeachers, AllSubjects, AllClasses,
-                       SelectedTeacher, SelectedSubject, SelectedClass))
+                       SelectedTeacher, SelectedSubject, SelectedClass, Namesakes, WeekPeriods,
+                       Error, Question, Next, Notice))
 
 // Names the activity from its class and subject, which must exist.
 void nameActivity(orm::Activity& activity) {
@@ -52,16 +56,74 @@ void nameActivity(orm::Activity& activity) {
   activity.Name = fmt::format("{} {} {}h", cls.Name, subject.Name, activity.Hours);
 }
 
+ActivityFormPage formPage(const orm::Activity& activity, bool update) {
+  ActivityFormPage page;
+  page.Update = update;
+  page.Activity = activity;
+  page.SubmitUrl = update ? submitUrl("/activities/%d/update", activity.ID)
+                          : lib::tmpl::TrustedURL{"/activities/add"};
+  orm::currDB.Find(page.AllTeachers);
+  sortTeachers(page.AllTeachers);
+  page.Namesakes = namesakes(page.AllTeachers);
+  orm::currDB.Find(page.AllSubjects);
+  sortByName(page.AllSubjects, &orm::Subject::Name);
+  orm::currDB.Find(page.AllClasses);
+  sortByName(page.AllClasses, &orm::Class::Name);
+  page.SelectedTeacher = selectedUnlessNone(activity.TeacherID);
+  page.SelectedSubject = selectedUnlessNone(activity.SubjectID);
+  page.SelectedClass = selectedUnlessNone(activity.ClassID);
+  page.WeekPeriods = weekPeriods();
+  return page;
+}
+
+void refuse(Response& w, ActivityFormPage page) {
+  renderer::Render(w, "base", "activities_add_update", page);
+  w.SetStatus(kRefused);
+}
+
+// "1A Mathematics already has 3 h with Rossi": another live activity of the class and subject.
+std::string sameClassAndSubject(const orm::Activity& activity) {
+  std::vector<orm::Activity> same;
+  orm::currDB.Preload("Teacher")
+      .Where("class_id = ? AND subject_id = ? AND id <> ?", activity.ClassID, activity.SubjectID,
+             activity.ID)
+      .Find(same);
+  if (same.empty()) return {};
+  std::int64_t hours = 0;
+  std::string teachers;
+  for (const orm::Activity& a : same) {
+    hours += a.Hours;
+    if (a.Teacher->ID == 0 || teachers.find(a.Teacher->Surname) != std::string::npos) continue;
+    teachers += (teachers.empty() ? "" : ", ") + a.Teacher->Surname;
+  }
+  std::string prefix = activity.Name.substr(0, activity.Name.rfind(' '));
+  return fmt::format("{} already has {} h{} — add anyway?", prefix, hours,
+                     teachers.empty() ? "" : " with " + teachers);
+}
+
 // Everything a new activity from this form needs, checked before anything is stored: the form
-// binds, and its class, subject and (when one is chosen) teacher exist.
-void checkNewActivity(const Request& r) {
-  orm::Activity probe;
+// binds, the hours are not negative, and its class, subject and (when one is chosen) teacher
+// exist. A refusal of the values shows the form again; missing records abort the request.
+bool acceptNew(const Request& r, Response& w, orm::Activity& probe) {
   bindForm(r, probe);
   nameActivity(probe);
   if (probe.TeacherID != 0) {
     orm::Teacher teacher;
     orm::currDB.First(teacher, probe.TeacherID);
   }
+  std::string error, question;
+  if (auto problem = checkHours("weekly hours", probe.Hours)) {
+    error = *problem;
+  } else if (!duplicateConfirmed(r)) {
+    question = sameClassAndSubject(probe);
+  }
+  if (error.empty() && question.empty()) return true;
+  ActivityFormPage page = formPage(probe, false);
+  page.Error = std::move(error);
+  page.Question = std::move(question);
+  if (r.PostForm().Get("_next") == "class") page.Next = "class";
+  refuse(w, std::move(page));
+  return false;
 }
 
 }  // namespace
@@ -73,9 +135,10 @@ void saveActivity(const Request& r, orm::Activity& activity) {
 }
 
 lib::http::Handler activitiesHandler() {
-  return [](Request&, Response& w) {
+  return [](Request& r, Response& w) {
     ActivitiesPage page;
     orm::currDB.Preload("Subject").Preload("Teacher").Preload("Class").Find(page.Activities);
+    page.Notice = takeNotice(r, w);
     renderer::Render(w, "base", "activities", page);
   };
 }
@@ -85,17 +148,30 @@ lib::http::Handler activitiesHandler() {
 lib::http::Handler activitiesAddHandler() {
   return [](Request& r, Response& w) {
     if (isGet(r)) {
-      ActivityAddPage page;
-      page.SubmitUrl = {"/activities/add"};
-      orm::currDB.Find(page.AllTeachers);
-      orm::currDB.Find(page.AllClasses);
-      orm::currDB.Find(page.AllSubjects);
+      // "Save and add another" comes back here with the class, subject and teacher just used.
+      orm::Activity chosen;
+      auto query = [&](std::string_view key) {
+        return orm::Id(r.Query().Get(key)).Value().value_or(0);
+      };
+      chosen.ClassID = query("class_id");
+      chosen.SubjectID = query("subject_id");
+      chosen.TeacherID = query("teacher_id");
+      ActivityFormPage page = formPage(chosen, false);
+      page.Notice = takeNotice(r, w);
       renderer::Render(w, "base", "activities_add_update", page);
     } else if (isPost(r)) {
-      checkNewActivity(r);
+      orm::Activity probe;
+      if (!acceptNew(r, w, probe)) return;
       orm::Activity activity;
       orm::currDB.Create(activity);
       saveActivity(r, activity);
+      setNotice(w, fmt::format("Activity {} added", activity.Name));
+      if (r.PostForm().Get("_next") == "class")
+        return seeOther(w, r, withId("/classes/%d", activity.ClassID));
+      if (r.PostForm().Get("_next") == "another")
+        return seeOther(w, r,
+                        fmt::format("/activities/add?class_id={}&subject_id={}&teacher_id={}",
+                                    activity.ClassID, activity.SubjectID, activity.TeacherID));
       seeOther(w, r, "/activities");
     }
   };
@@ -104,19 +180,19 @@ lib::http::Handler activitiesAddHandler() {
 lib::http::Handler activitiesUpdateHandler() {
   return [](Request& r, Response& w) {
     if (isGet(r)) {
-      ActivityUpdatePage page;
-      page.Activity = lookup<orm::Activity>(r);
-      orm::currDB.Find(page.AllTeachers);
-      orm::currDB.Find(page.AllSubjects);
-      orm::currDB.Find(page.AllClasses);
-      page.SubmitUrl = submitUrl("/activities/%d/update", page.Activity.ID);
-      page.SelectedTeacher = selectedUnlessNone(page.Activity.TeacherID);
-      page.SelectedSubject = selected(page.Activity.SubjectID);
-      page.SelectedClass = selected(page.Activity.ClassID);
-      renderer::Render(w, "base", "activities_add_update", page);
+      renderer::Render(w, "base", "activities_add_update",
+                       formPage(lookup<orm::Activity>(r), true));
     } else if (isPost(r)) {
       auto activity = lookup<orm::Activity>(r);
+      orm::Activity probe = activity;
+      bindForm(r, probe);
+      if (auto problem = checkHours("weekly hours", probe.Hours)) {
+        ActivityFormPage page = formPage(probe, true);
+        page.Error = *problem;
+        return refuse(w, std::move(page));
+      }
       saveActivity(r, activity);
+      setNotice(w, fmt::format("Activity {} saved", activity.Name));
       seeOther(w, r, "/activities");
     }
   };
@@ -128,8 +204,14 @@ lib::http::Handler activitiesUpdateHandler() {
 lib::http::Handler activitiesDeleteHandler() {
   return [](Request& r, Response& w) {
     auto activity = lookup<orm::Activity>(r);
-    orm::currDB.Delete(activity);
-    if (activity.TeacherID != 0) {
+    Deletion deletion{.question = fmt::format("Delete the activity “{}”?", activity.Name),
+                      .done = fmt::format("Activity {} deleted", activity.Name),
+                      .undo = withId("/undo/activities/%d", activity.ID),
+                      .list = "/activities",
+                      .back = "/activities"};
+    answerDeletion(r, w, deletion, [&] {
+      orm::currDB.Delete(activity);
+      if (activity.TeacherID == 0) return;
       if (auto teacher = findLive<orm::Teacher>(activity.TeacherID)) {
         teacher->CalcHours(orm::currDB);
         try {
@@ -138,8 +220,7 @@ lib::http::Handler activitiesDeleteHandler() {
           // The hours are stored already; the teacher's own save rules failing changes nothing.
         }
       }
-    }
-    deletionReply(w, "/activities");
+    });
   };
 }
 

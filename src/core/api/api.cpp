@@ -6,6 +6,7 @@
 #include "core/api/activities.h"
 #include "core/api/classes.h"
 #include "core/api/dashboard.h"
+#include "core/api/deletion.h"
 #include "core/api/documents.h"
 #include "core/api/export.h"
 #include "core/api/failure_page.h"
@@ -121,7 +122,7 @@ std::shared_ptr<lib::http::Router> Routes() {
   };
   const auto upload = static_cast<std::size_t>(config::MaxUploadBytes);
   const std::vector<std::string> any, get = {"GET"}, post = {"POST"}, get_post = {"GET", "POST"},
-                                      del = {"DELETE"};
+                                      del = {"DELETE"}, deletion = {"GET", "POST", "DELETE"};
 
   // The first route that matches wins; keep the table in this order.
   open("/login", loginHandler());
@@ -133,7 +134,7 @@ std::shared_ptr<lib::http::Router> Routes() {
   page("/teachers/check_username/{username}", any, teachersCheckUsernameHandler());
   page("/teachers", any, teachersHandler());
   page("/teachers/add", get_post, teachersAddHandler());
-  page("/teachers/{id}/delete", del, teachersDeleteHandler());
+  page("/teachers/{id}/delete", deletion, teachersDeleteHandler());
   page("/teachers/{id}", get, teacherShowHandler());
   page("/teachers/{id}/update", get_post, teacherUpdateHandler());
   page("/teachers/import", post, teachersImportHandler(), upload);
@@ -147,18 +148,19 @@ std::shared_ptr<lib::http::Router> Routes() {
   page("/subjects/add", get_post, subjectsAddHandler());
   page("/subjects/{id}", get, subjectsShowHandler());
   page("/subjects/{id}/update", get_post, subjectsUpdateHandler());
-  page("/subjects/{id}/delete", del, subjectsDeleteHandler());
+  page("/subjects/{id}/delete", deletion, subjectsDeleteHandler());
   page("/subjects/import", post, subjectsImportHandler(), upload);
   page("/activities", any, activitiesHandler());
   page("/activities/add", get_post, activitiesAddHandler());
   page("/activities/{id}/update", get_post, activitiesUpdateHandler());
-  page("/activities/{id}/delete", del, activitiesDeleteHandler());
+  page("/activities/{id}/delete", deletion, activitiesDeleteHandler());
   page("/classes", any, classesHandler());
   page("/classes/add", get_post, classesAddHandler());
   page("/classes/{id}", get, classesShowHandler());
   page("/classes/{id}/update", get_post, classesUpdateHandler());
-  page("/classes/{id}/delete", del, classesDeleteHandler());
+  page("/classes/{id}/delete", deletion, classesDeleteHandler());
   page("/classes/import", post, classesImportHandler(), upload);
+  page("/undo/{kind}/{id}", post, undoHandler());
   page("/documents", any, documentsHandler());
   // Data out: CSV exports and printable sheets, under prefixes of their own.
   page("/export/classes.csv", get, classesExportHandler());

@@ -2,7 +2,11 @@
 
 #include <boost/describe.hpp>
 
+#include "core/api/check.h"
+#include "core/api/deletion.h"
+#include "core/api/notice.h"
 #include "core/api/page.h"
+#include "core/api/week_periods.h"
 #include "core/renderer/renderer.h"
 #include "lib/log/log.h"
 
@@ -14,32 +18,94 @@ using lib::http::Response;
 
 struct ClassesPage {
   std::vector<orm::Class> Classes;
+  PageNotice Notice;
 };
-BOOST_DESCRIBE_STRUCT(ClassesPage, (), (Classes))
+BOOST_DESCRIBE_STRUCT(ClassesPage, (), (Classes, Notice))
 
+// The class with its teachers and its plan: every activity with hours and teacher, their total
+// against the periods of the week, and what a new row of the plan can choose.
 struct ClassShowPage {
   orm::Class Class;
   std::vector<orm::Teacher> Teachers;
+  PageNotice Notice;
+  std::vector<orm::Activity> Activities;
+  std::int64_t TotalHours = 0;
+  std::int64_t WeekPeriods = 0;
+  std::vector<orm::Subject> AllSubjects;
+  std::vector<orm::Teacher> AllTeachers;
+  NamesakeMap Namesakes;
 };
-BOOST_DESCRIBE_STRUCT(ClassShowPage, (), (Class, Teachers))
+BOOST_DESCRIBE_STRUCT(ClassShowPage, (),
+                      (Class, Teachers, Notice, Activities, TotalHours, WeekPeriods, AllSubjects,
+                       AllTeachers, Namesakes))
 
-struct ClassAddPage {
+void loadPlan(ClassShowPage& page) {
+  orm::currDB.Preload("Subject")
+      .Preload("Teacher")
+      .Where("class_id = ?", page.Class.ID)
+      .Find(page.Activities);
+  std::sort(page.Activities.begin(), page.Activities.end(),
+            [](const orm::Activity& a, const orm::Activity& b) {
+              return orm::LowerCase(a.Subject->Name) < orm::LowerCase(b.Subject->Name);
+            });
+  for (const orm::Activity& a : page.Activities) page.TotalHours += a.Hours;
+  page.WeekPeriods = weekPeriods();
+  orm::currDB.Find(page.AllSubjects);
+  sortByName(page.AllSubjects, &orm::Subject::Name);
+  orm::currDB.Find(page.AllTeachers);
+  sortTeachers(page.AllTeachers);
+  page.Namesakes = namesakes(page.AllTeachers);
+}
+
+// The add and the edit form; after a refusal it carries the values sent, the refusal, and the
+// question about a class of the same name.
+struct ClassFormPage {
   bool Update = false;
-  std::vector<orm::Teacher> Teachers;
-  lib::tmpl::TrustedURL SubmitUrl;
-};
-BOOST_DESCRIBE_STRUCT(ClassAddPage, (), (Update, Teachers, SubmitUrl))
-
-struct ClassUpdatePage {
-  bool Update = true;
   lib::tmpl::TrustedURL SubmitUrl;
   orm::Class Class;
   std::vector<orm::Teacher> Teachers;
   SelectionMap SelectedCoordinator;
   SelectionMap SelectedMinuter;
+  NamesakeMap Namesakes;
+  std::string Error;
+  std::string Question;
 };
-BOOST_DESCRIBE_STRUCT(ClassUpdatePage, (),
-                      (Update, SubmitUrl, Class, Teachers, SelectedCoordinator, SelectedMinuter))
+BOOST_DESCRIBE_STRUCT(ClassFormPage, (),
+                      (Update, SubmitUrl, Class, Teachers, SelectedCoordinator, SelectedMinuter,
+                       Namesakes, Error, Question))
+
+ClassFormPage formPage(const orm::Class& cls, bool update) {
+  ClassFormPage page;
+  page.Update = update;
+  page.Class = cls;
+  page.SubmitUrl =
+      update ? submitUrl("/classes/%d/update", cls.ID) : lib::tmpl::TrustedURL{"/classes/add"};
+  orm::currDB.Find(page.Teachers);
+  sortTeachers(page.Teachers);
+  page.Namesakes = namesakes(page.Teachers);
+  page.SelectedCoordinator = selectedUnlessNone(cls.CoordinatorID);
+  page.SelectedMinuter = selectedUnlessNone(cls.MinuterID);
+  return page;
+}
+
+// Shows the form again when the class is refused or, unless confirmed, has a namesake.
+bool accepted(const Request& r, Response& w, orm::Class& cls, bool update) {
+  std::string error, question;
+  if (auto problem = checkName("name", cls.Name)) {
+    error = *problem;
+  } else if (!update && !duplicateConfirmed(r)) {
+    std::vector<orm::Class> same;
+    orm::currDB.Where("name = ?", cls.Name).Find(same);
+    if (!same.empty()) question = "There is a class " + cls.Name + " already — add anyway?";
+  }
+  if (error.empty() && question.empty()) return true;
+  ClassFormPage page = formPage(cls, update);
+  page.Error = std::move(error);
+  page.Question = std::move(question);
+  renderer::Render(w, "base", "classes_add_update", page);
+  w.SetStatus(kRefused);
+  return false;
+}
 
 // A role's teacher, when the class names one that still exists; empty otherwise.
 void loadRole(orm::One<orm::Teacher>& into, std::uint64_t id) {
@@ -64,21 +130,26 @@ void linkRoles(orm::Class& cls) {
 }  // namespace
 
 lib::http::Handler classesHandler() {
-  return [](Request&, Response& w) {
+  return [](Request& r, Response& w) {
     ClassesPage page;
     orm::currDB.Preload("Teachers").Find(page.Classes);
     sortByName(page.Classes, &orm::Class::Name);
+    for (orm::Class& cls : page.Classes) sortTeachers(cls.Teachers);
+    page.Notice = takeNotice(r, w);
     renderer::Render(w, "base", "classes", page);
   };
 }
 
 lib::http::Handler classesShowHandler() {
   return [](Request& r, Response& w) {
-    ClassShowPage page{.Class = lookup<orm::Class>(r), .Teachers = {}};
+    ClassShowPage page;
+    page.Class = lookup<orm::Class>(r);
     orm::currDB.Preload("Subjects").Related(page.Class, page.Teachers, "Teachers");
-    sortByName(page.Teachers, &orm::Teacher::Surname);
+    sortTeachers(page.Teachers);
     loadRole(page.Class.Coordinator, page.Class.CoordinatorID);
     loadRole(page.Class.Minuter, page.Class.MinuterID);
+    loadPlan(page);
+    page.Notice = takeNotice(r, w);
     renderer::Render(w, "base", "classes_show", page);
   };
 }
@@ -86,14 +157,14 @@ lib::http::Handler classesShowHandler() {
 lib::http::Handler classesAddHandler() {
   return [](Request& r, Response& w) {
     if (isGet(r)) {
-      ClassAddPage page{.Update = false, .Teachers = {}, .SubmitUrl = {"/classes/add"}};
-      orm::currDB.Find(page.Teachers);
-      renderer::Render(w, "base", "classes_add_update", page);
+      renderer::Render(w, "base", "classes_add_update", formPage({}, false));
     } else if (isPost(r)) {
       orm::Class cls;
       bindForm(r, cls);
+      if (!accepted(r, w, cls, false)) return;
       orm::currDB.Create(cls);
       linkRoles(cls);
+      setNotice(w, "Class " + cls.Name + " added");
       seeOther(w, r, "/classes/%d", cls);
     }
   };
@@ -102,19 +173,16 @@ lib::http::Handler classesAddHandler() {
 lib::http::Handler classesUpdateHandler() {
   return [](Request& r, Response& w) {
     if (isGet(r)) {
-      ClassUpdatePage page;
-      page.Class = lookup<orm::Class>(r);
-      orm::currDB.Find(page.Teachers);
-      lib::log::Printf("Coordinator ID {}", page.Class.CoordinatorID);
-      page.SubmitUrl = submitUrl("/classes/%d/update", page.Class.ID);
-      page.SelectedCoordinator = selectedUnlessNone(page.Class.CoordinatorID);
-      page.SelectedMinuter = selectedUnlessNone(page.Class.MinuterID);
-      renderer::Render(w, "base", "classes_add_update", page);
+      auto cls = lookup<orm::Class>(r);
+      lib::log::Printf("Coordinator ID {}", cls.CoordinatorID);
+      renderer::Render(w, "base", "classes_add_update", formPage(cls, true));
     } else if (isPost(r)) {
       auto cls = lookup<orm::Class>(r);
       bindForm(r, cls);
+      if (!accepted(r, w, cls, true)) return;
       orm::currDB.Save(cls);
       linkRoles(cls);
+      setNotice(w, "Class " + cls.Name + " saved");
       seeOther(w, r, "/classes/%d", cls);
     }
   };
@@ -123,8 +191,12 @@ lib::http::Handler classesUpdateHandler() {
 lib::http::Handler classesDeleteHandler() {
   return [](Request& r, Response& w) {
     auto cls = lookup<orm::Class>(r);
-    orm::currDB.Delete(cls);
-    deletionReply(w, "/classes");
+    Deletion deletion{.question = "Delete the class “" + cls.Name + "”?",
+                      .done = "Class " + cls.Name + " deleted",
+                      .undo = withId("/undo/classes/%d", cls.ID),
+                      .list = "/classes",
+                      .back = withId("/classes/%d", cls.ID)};
+    answerDeletion(r, w, deletion, [&] { orm::currDB.Delete(cls); });
   };
 }
 

@@ -3,9 +3,9 @@
 #include <boost/describe.hpp>
 
 #include "core/api/counts.h"
+#include "core/api/issues.h"
 #include "core/api/page.h"
 #include "core/renderer/renderer.h"
-#include "lib/log/log.h"
 
 namespace api {
 namespace {
@@ -18,34 +18,19 @@ struct DashboardPage {
   std::int64_t NumOfSubjects = 0;
   std::int64_t NumOfClasses = 0;
   std::int64_t NumOfActivities = 0;
-  std::vector<orm::Issue> Issues;
+  std::vector<IssueRow> Issues;
 };
 BOOST_DESCRIBE_STRUCT(DashboardPage, (),
                       (NumOfTeachers, NumOfSubjects, NumOfClasses, NumOfActivities, Issues))
-
-// Teacher by teacher, not in one transaction: a failed recomputation stops the reload with the
-// teachers before it done; a failed issue deletion is passed over.
-void reloadIssues() {
-  lib::log::Print("Reloading issues...");
-  std::vector<orm::Teacher> teachers;
-  orm::currDB.Find(teachers);
-  for (orm::Teacher& teacher : teachers) {
-    teacher.CalcHours(orm::currDB);
-    try {
-      orm::Issue issues;
-      orm::currDB.Where("teacher_id = ?", teacher.ID).Delete(issues);
-    } catch (const lib::Error&) {
-      // Issues that cannot be cleared now stay listed until the next reload.
-    }
-  }
-}
 
 }  // namespace
 
 lib::http::Handler dashboardHandler() {
   return [](Request& r, Response& w) {
     DashboardPage page;
-    orm::currDB.Preload("Teacher").Find(page.Issues);
+    std::vector<orm::Issue> issues;
+    orm::currDB.Preload("Teacher").Find(issues);
+    for (const orm::Issue& issue : issues) page.Issues.push_back(describeIssue(issue));
     countRecords(page);
     if (r.Query().Get("reload_issues") == "true") {
       reloadIssues();

@@ -69,7 +69,7 @@ lib::http::Handler teachersExportHandler() {
   return [](lib::http::Request&, lib::http::Response& w) {
     std::vector<orm::Teacher> teachers;
     orm::currDB.Preload("Classes").Preload("Subjects").Find(teachers);
-    sortByName(teachers, &orm::Teacher::Surname);
+    sortTeachers(teachers);
     edt::CsvWriter csv;
     csv.Row({"COGNOME", "NOME", "USERNAME", "EMAIL", "ORE", "ORE_ATTUALI", "CLASSI", "MATERIE"});
     for (const orm::Teacher& t : teachers) {

@@ -63,8 +63,8 @@ lib::http::Handler subjectsImportHandler() {
 }
 
 lib::http::Handler teachersImportHandler() {
-  return importHandler<orm::Teacher>("teachers_import", {{"COGNOME", "surname"}, {"NOME", "name"}},
-                                     "/teachers");
+  return importHandler<orm::Teacher>(
+      "teachers_import", {{"COGNOME", "surname"}, {"NOME", "name"}, {"ORE", "hours"}}, "/teachers");
 }
 
 }  // namespace api

@@ -46,4 +46,21 @@ void deletionReply(lib::http::Response& w, std::string_view list_path) {
   writeJSON(w, boost::json::object{{"redirect_url", list_path}});
 }
 
+NamesakeMap namesakes(const std::vector<orm::Teacher>& teachers) {
+  std::map<std::pair<std::string, std::string>, int> count;
+  for (const orm::Teacher& t : teachers) ++count[{t.Surname, t.Name}];
+  NamesakeMap out;
+  for (const orm::Teacher& t : teachers)
+    if (count[{t.Surname, t.Name}] > 1) out[t.ID] = t.Username;
+  return out;
+}
+
+void sortTeachers(std::vector<orm::Teacher>& teachers) {
+  auto key = [](const orm::Teacher& t) {
+    return std::pair(orm::LowerCase(t.Surname), orm::LowerCase(t.Name));
+  };
+  std::stable_sort(teachers.begin(), teachers.end(),
+                   [&](const orm::Teacher& a, const orm::Teacher& b) { return key(a) < key(b); });
+}
+
 }  // namespace api

@@ -11,6 +11,7 @@
 
 #include <boost/json/value.hpp>
 
+#include "lib/error.h"
 #include "lib/form/form.h"
 #include "lib/http/request.h"
 #include "lib/http/response.h"
@@ -43,10 +44,14 @@ std::optional<T> findLive(std::uint64_t id) {
   return std::move(found.front());
 }
 
-// Fills the record from the URL-encoded form body; a failure aborts the request.
+// Fills the record from the URL-encoded form body; a failure aborts the request. Keys starting
+// with "_" are the page's own controls (the answer to a question, the button pressed) and bind
+// to no field.
 template <typename T>
 void bindForm(const lib::http::Request& r, T& record) {
-  lib::form::BindBody(r.ContentType(), r.Body(), record);
+  lib::form::Values values = lib::form::ParseFormBody(r.ContentType(), r.Body());
+  std::erase_if(values, [](const auto& pair) { return pair.first.starts_with('_'); });
+  if (auto failure = lib::form::Bind(values, record)) throw lib::Error(*failure);
 }
 
 // The pattern with "%d" replaced by the ID in decimal ("/subjects/%d" gives "/subjects/12").
@@ -102,5 +107,13 @@ void sortByName(std::vector<T>& records, Field field) {
   for (auto& [key, record] : keyed) sorted.push_back(std::move(*record));
   records = std::move(sorted);
 }
+
+// The user names of the teachers that share their surname and name with another, by ID: a
+// drop-down shows them beside the name to tell namesakes apart.
+using NamesakeMap = std::map<std::uint64_t, std::string>;
+NamesakeMap namesakes(const std::vector<orm::Teacher>& teachers);
+
+// Teachers as the pages list them: "Surname Name", ascending by surname, then by name.
+void sortTeachers(std::vector<orm::Teacher>& teachers);
 
 }  // namespace api

@@ -2,6 +2,9 @@
 
 #include <boost/describe.hpp>
 
+#include "core/api/check.h"
+#include "core/api/deletion.h"
+#include "core/api/notice.h"
 #include "core/api/page.h"
 #include "core/renderer/renderer.h"
 
@@ -13,37 +16,70 @@ using lib::http::Response;
 
 struct SubjectsPage {
   std::vector<orm::Subject> Subjects;
+  PageNotice Notice;
 };
-BOOST_DESCRIBE_STRUCT(SubjectsPage, (), (Subjects))
+BOOST_DESCRIBE_STRUCT(SubjectsPage, (), (Subjects, Notice))
 
 struct SubjectShowPage {
   orm::Subject Subject;
   std::vector<orm::Teacher> Teachers;
+  PageNotice Notice;
 };
-BOOST_DESCRIBE_STRUCT(SubjectShowPage, (), (Subject, Teachers))
+BOOST_DESCRIBE_STRUCT(SubjectShowPage, (), (Subject, Teachers, Notice))
 
 struct SubjectFormPage {
   bool Update = false;
   lib::tmpl::TrustedURL SubmitUrl;
   orm::Subject Subject;
+  std::string Error;
+  std::string Question;
+
+  static SubjectFormPage of(orm::Subject subject, bool update) {
+    SubjectFormPage page;
+    page.Update = update;
+    page.SubmitUrl = update ? submitUrl("/subjects/%d/update", subject.ID)
+                            : lib::tmpl::TrustedURL{"/subjects/add"};
+    page.Subject = std::move(subject);
+    return page;
+  }
 };
-BOOST_DESCRIBE_STRUCT(SubjectFormPage, (), (Update, SubmitUrl, Subject))
+BOOST_DESCRIBE_STRUCT(SubjectFormPage, (), (Update, SubmitUrl, Subject, Error, Question))
+
+// Shows the form again when the subject is refused or, unless confirmed, has a namesake.
+bool accepted(const Request& r, Response& w, SubjectFormPage& page) {
+  if (auto problem = checkName("name", page.Subject.Name)) {
+    page.Error = *problem;
+  } else if (!page.Update && !duplicateConfirmed(r)) {
+    std::vector<orm::Subject> same;
+    orm::currDB.Where("name = ?", page.Subject.Name).Find(same);
+    if (!same.empty())
+      page.Question = "There is a subject " + page.Subject.Name + " already — add anyway?";
+  }
+  if (page.Error.empty() && page.Question.empty()) return true;
+  renderer::Render(w, "base", "subjects_add_update", page);
+  w.SetStatus(kRefused);
+  return false;
+}
 
 }  // namespace
 
 lib::http::Handler subjectsHandler() {
-  return [](Request&, Response& w) {
+  return [](Request& r, Response& w) {
     SubjectsPage page;
     orm::currDB.Preload("Teachers").Find(page.Subjects);
     sortByName(page.Subjects, &orm::Subject::Name);
+    for (orm::Subject& subject : page.Subjects) sortTeachers(subject.Teachers);
+    page.Notice = takeNotice(r, w);
     renderer::Render(w, "base", "subjects", page);
   };
 }
 
 lib::http::Handler subjectsShowHandler() {
   return [](Request& r, Response& w) {
-    SubjectShowPage page{.Subject = lookup<orm::Subject>(r), .Teachers = {}};
+    SubjectShowPage page{.Subject = lookup<orm::Subject>(r), .Teachers = {}, .Notice = {}};
     orm::currDB.Related(page.Subject, page.Teachers, "Teachers");
+    sortTeachers(page.Teachers);
+    page.Notice = takeNotice(r, w);
     renderer::Render(w, "base", "subjects_show", page);
   };
 }
@@ -51,13 +87,14 @@ lib::http::Handler subjectsShowHandler() {
 lib::http::Handler subjectsAddHandler() {
   return [](Request& r, Response& w) {
     if (isGet(r)) {
-      SubjectFormPage page{.Update = false, .SubmitUrl = {"/subjects/add"}, .Subject = {}};
-      renderer::Render(w, "base", "subjects_add_update", page);
+      renderer::Render(w, "base", "subjects_add_update", SubjectFormPage::of({}, false));
     } else if (isPost(r)) {
-      orm::Subject subject;
-      bindForm(r, subject);
-      orm::currDB.Create(subject);
-      seeOther(w, r, "/subjects/%d", subject);
+      SubjectFormPage page = SubjectFormPage::of({}, false);
+      bindForm(r, page.Subject);
+      if (!accepted(r, w, page)) return;
+      orm::currDB.Create(page.Subject);
+      setNotice(w, "Subject " + page.Subject.Name + " added");
+      seeOther(w, r, "/subjects/%d", page.Subject);
     }
   };
 }
@@ -66,17 +103,23 @@ lib::http::Handler subjectsAddHandler() {
 // at the update path, not with a redirect.
 lib::http::Handler subjectsUpdateHandler() {
   return [](Request& r, Response& w) {
+    SubjectFormPage page = SubjectFormPage::of(lookup<orm::Subject>(r), true);
     if (isGet(r)) {
-      SubjectFormPage page{.Update = true, .SubmitUrl = {}, .Subject = lookup<orm::Subject>(r)};
-      page.SubmitUrl = submitUrl("/subjects/%d/update", page.Subject.ID);
       renderer::Render(w, "base", "subjects_add_update", page);
     } else if (isPost(r)) {
-      auto subject = lookup<orm::Subject>(r);
-      bindForm(r, subject);
-      orm::currDB.Save(subject);
-      SubjectsPage page;
-      orm::currDB.Find(page.Subjects);
-      renderer::Render(w, "base", "subjects", page);
+      bindForm(r, page.Subject);
+      if (!accepted(r, w, page)) return;
+      orm::currDB.Save(page.Subject);
+      // The list answers in place: a browser shows the notice on it, a page script goes on to
+      // the list page, which takes it from the cookie.
+      const std::string saved = "Subject " + page.Subject.Name + " saved";
+      SubjectsPage list;
+      if (isNavigation(r))
+        list.Notice.Text = saved;
+      else
+        setNotice(w, saved);
+      orm::currDB.Find(list.Subjects);
+      renderer::Render(w, "base", "subjects", list);
     }
   };
 }
@@ -84,8 +127,12 @@ lib::http::Handler subjectsUpdateHandler() {
 lib::http::Handler subjectsDeleteHandler() {
   return [](Request& r, Response& w) {
     auto subject = lookup<orm::Subject>(r);
-    orm::currDB.Delete(subject);
-    deletionReply(w, "/subjects");
+    Deletion deletion{.question = "Delete the subject “" + subject.Name + "”?",
+                      .done = "Subject " + subject.Name + " deleted",
+                      .undo = withId("/undo/subjects/%d", subject.ID),
+                      .list = "/subjects",
+                      .back = withId("/subjects/%d", subject.ID)};
+    answerDeletion(r, w, deletion, [&] { orm::currDB.Delete(subject); });
   };
 }
 

@@ -3,6 +3,9 @@
 #include <boost/describe.hpp>
 #include <boost/json/value.hpp>
 
+#include "core/api/check.h"
+#include "core/api/deletion.h"
+#include "core/api/notice.h"
 #include "core/api/page.h"
 #include "core/renderer/renderer.h"
 
@@ -11,40 +14,71 @@ namespace {
 
 struct TeachersPage {
   std::vector<orm::Teacher> Teachers;
+  PageNotice Notice;
 };
-BOOST_DESCRIBE_STRUCT(TeachersPage, (), (Teachers))
+BOOST_DESCRIBE_STRUCT(TeachersPage, (), (Teachers, Notice))
 
 struct TeacherShowPage {
   orm::Teacher Teacher;
   std::vector<orm::Subject> Subjects;
   std::vector<orm::Class> Classes;
   std::vector<orm::Activity> Activities;
+  PageNotice Notice;
 };
-BOOST_DESCRIBE_STRUCT(TeacherShowPage, (), (Teacher, Subjects, Classes, Activities))
+BOOST_DESCRIBE_STRUCT(TeacherShowPage, (), (Teacher, Subjects, Classes, Activities, Notice))
 
-// The add form has no teacher; the shared template tells the forms apart by Update.
-struct TeacherAddPage {
+// The add and the edit form; after a refusal it carries the values sent, the refusal, and the
+// question about a teacher of the same name.
+struct TeacherFormPage {
   bool Update = false;
   lib::tmpl::TrustedURL SubmitUrl;
-};
-BOOST_DESCRIBE_STRUCT(TeacherAddPage, (), (Update, SubmitUrl))
-
-struct TeacherUpdatePage {
-  bool Update = true;
-  lib::tmpl::TrustedURL SubmitUrl;
   orm::Teacher Teacher;
+  std::string Error;
+  std::string Question;
+
+  static TeacherFormPage of(orm::Teacher teacher, bool update) {
+    TeacherFormPage page;
+    page.Update = update;
+    page.SubmitUrl = update ? submitUrl("/teachers/%d/update", teacher.ID)
+                            : lib::tmpl::TrustedURL{"/teachers/add"};
+    page.Teacher = std::move(teacher);
+    return page;
+  }
 };
-BOOST_DESCRIBE_STRUCT(TeacherUpdatePage, (), (Update, SubmitUrl, Teacher))
+BOOST_DESCRIBE_STRUCT(TeacherFormPage, (), (Update, SubmitUrl, Teacher, Error, Question))
+
+void refuse(lib::http::Response& w, TeacherFormPage page) {
+  renderer::Render(w, "base", "teachers_add_update", page);
+  w.SetStatus(kRefused);
+}
+
+std::optional<std::string> problemOf(orm::Teacher& teacher) {
+  if (auto problem = checkName("name", teacher.Name)) return problem;
+  if (auto problem = checkName("surname", teacher.Surname)) return problem;
+  return checkHours("weekly hours of the contract", teacher.Hours);
+}
+
+// "Rossi Mario is already there (mario.rossi) — add anyway?"
+std::string sameName(const orm::Teacher& teacher) {
+  std::vector<orm::Teacher> same;
+  orm::currDB
+      .Where("name = ? AND surname = ? AND id <> ?", teacher.Name, teacher.Surname, teacher.ID)
+      .Find(same);
+  if (same.empty()) return {};
+  return teacher.Surname + " " + teacher.Name + " is already there (" + same.front().Username +
+         ") — add anyway?";
+}
 
 constexpr std::string_view kShowPattern = "/teachers/%d";
 
 }  // namespace
 
 lib::http::Handler teachersHandler() {
-  return [](lib::http::Request&, lib::http::Response& w) {
+  return [](lib::http::Request& r, lib::http::Response& w) {
     TeachersPage page;
     orm::currDB.Preload("Classes").Preload("Subjects").Find(page.Teachers);
-    sortByName(page.Teachers, &orm::Teacher::Surname);
+    sortTeachers(page.Teachers);
+    page.Notice = takeNotice(r, w);
     renderer::Render(w, "base", "teachers", page);
   };
 }
@@ -59,6 +93,7 @@ lib::http::Handler teacherShowHandler() {
     orm::currDB.Related(page.Teacher, page.Activities, "Activities");
     std::sort(page.Activities.begin(), page.Activities.end(),
               [](const orm::Activity& a, const orm::Activity& b) { return a.Hours > b.Hours; });
+    page.Notice = takeNotice(r, w);
     renderer::Render(w, "base", "teachers_show", page);
   };
 }
@@ -66,13 +101,25 @@ lib::http::Handler teacherShowHandler() {
 lib::http::Handler teachersAddHandler() {
   return [](lib::http::Request& r, lib::http::Response& w) {
     if (isGet(r)) {
-      renderer::Render(w, "base", "teachers_add_update",
-                       TeacherAddPage{.Update = false, .SubmitUrl = {"/teachers/add"}});
+      renderer::Render(w, "base", "teachers_add_update", TeacherFormPage::of({}, false));
     } else if (isPost(r)) {
       orm::Teacher teacher;
       bindForm(r, teacher);
+      std::string error, question;
+      if (auto problem = problemOf(teacher)) {
+        error = *problem;
+      } else if (!duplicateConfirmed(r)) {
+        question = sameName(teacher);
+      }
+      if (!error.empty() || !question.empty()) {
+        TeacherFormPage refused = TeacherFormPage::of(std::move(teacher), false);
+        refused.Error = std::move(error);
+        refused.Question = std::move(question);
+        return refuse(w, std::move(refused));
+      }
       // The create rules derive Username, Password and Email, whatever the form sent for them.
       orm::currDB.Create(teacher);
+      setNotice(w, "Teacher " + teacher.Surname + " " + teacher.Name + " added");
       seeOther(w, r, kShowPattern, teacher);
     }
   };
@@ -81,16 +128,20 @@ lib::http::Handler teachersAddHandler() {
 lib::http::Handler teacherUpdateHandler() {
   return [](lib::http::Request& r, lib::http::Response& w) {
     if (isGet(r)) {
-      TeacherUpdatePage page;
-      page.Teacher = lookup<orm::Teacher>(r);
-      page.SubmitUrl = submitUrl("/teachers/%d/update", page.Teacher.ID);
-      renderer::Render(w, "base", "teachers_add_update", page);
+      renderer::Render(w, "base", "teachers_add_update",
+                       TeacherFormPage::of(lookup<orm::Teacher>(r), true));
     } else if (isPost(r)) {
       auto teacher = lookup<orm::Teacher>(r);
       bindForm(r, teacher);
+      if (auto problem = problemOf(teacher)) {
+        TeacherFormPage page = TeacherFormPage::of(std::move(teacher), true);
+        page.Error = *problem;
+        return refuse(w, std::move(page));
+      }
       // Its lists are not loaded, so the save leaves its links and activities alone; the update
       // rules derive the credentials again from the names.
       orm::currDB.Save(teacher);
+      setNotice(w, "Teacher " + teacher.Surname + " " + teacher.Name + " saved");
       seeOther(w, r, kShowPattern, teacher);
     }
   };
@@ -99,8 +150,14 @@ lib::http::Handler teacherUpdateHandler() {
 lib::http::Handler teachersDeleteHandler() {
   return [](lib::http::Request& r, lib::http::Response& w) {
     auto teacher = lookup<orm::Teacher>(r);
-    orm::currDB.Delete(teacher);
-    deletionReply(w, "/teachers");
+    const std::string name = teacher.Surname + " " + teacher.Name;
+    Deletion deletion{
+        .question = "Delete the teacher " + name + "? Their activities stay and keep naming them.",
+        .done = "Teacher " + name + " deleted",
+        .undo = withId("/undo/teachers/%d", teacher.ID),
+        .list = "/teachers",
+        .back = withId(kShowPattern, teacher.ID)};
+    answerDeletion(r, w, deletion, [&] { orm::currDB.Delete(teacher); });
   };
 }
 

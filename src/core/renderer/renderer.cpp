@@ -153,6 +153,8 @@ void HTMLRenderer::Render(lib::http::Response& w, std::string_view layout, std::
   // Only a page that rendered whole sets its headers: a failure answers with the failure reply
   // alone.
   w.SetHeader("Content-Type", "text/html; charset=utf-8");
+  // Pages show records that change: Back or a revisit after a change must not show a kept copy.
+  w.SetHeader("Cache-Control", "no-store");
   w.Write(std::move(body));
 }
 

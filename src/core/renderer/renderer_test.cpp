@@ -95,9 +95,11 @@ TEST_F(Folder, RendersPageInLayoutWithHeaders) {
   EXPECT_EQ(w.Body(),
             "<html><title>solvia</title><body><form action=\"/classes/7/update\">"
             "<input value=\"&#34;1A&#34; &lt;b&gt;\">update</form></body></html>");
-  ASSERT_EQ(w.Headers().size(), 1u);
+  ASSERT_EQ(w.Headers().size(), 2u);
   EXPECT_EQ(w.Headers()[0].first, "Content-Type");
   EXPECT_EQ(w.Headers()[0].second, "text/html; charset=utf-8");
+  EXPECT_EQ(w.Headers()[1].first, "Cache-Control");
+  EXPECT_EQ(w.Headers()[1].second, "no-store");
   EXPECT_EQ(w.Status(), 0);
 
   EXPECT_EQ(RenderError(*r, "base", "nope"), "Template nope not found");
