@@ -33,7 +33,7 @@ const named = (table, name) => insertId(`INSERT INTO ${table} (name, created_at,
 
 // A GET as a browser navigates (fetch always marks its requests as a script's own).
 const navigate = (target, cookies) => new Promise((resolve, reject) => {
-  const request = http.get(s.url + target, { headers: { Cookie: cookies, 'Sec-Fetch-Mode': 'navigate' } }, (reply) => {
+  const request = http.get(s.url + target, { headers: { Cookie: cookies, 'Sec-Fetch-Mode': 'navigate', Accept: 'text/html' } }, (reply) => {
     const chunks = [];
     reply.on('data', (c) => chunks.push(c));
     reply.on('end', () => {

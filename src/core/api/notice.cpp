@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "core/api/api.h"
+#include "core/api/failure_page.h"
 #include "lib/session/cookie.h"
 
 namespace api {
@@ -15,12 +16,6 @@ std::chrono::sys_seconds now() {
 }
 
 }  // namespace
-
-// Browsers mark what they fetch for a page script; a plain navigation is "navigate".
-bool isNavigation(const lib::http::Request& r) {
-  std::string_view mode = r.Header("Sec-Fetch-Mode");
-  return mode.empty() || mode == "navigate";
-}
 
 void setNotice(lib::http::Response& w, std::string_view text, std::string_view undo) {
   lib::session::Values values{{"text", std::string(text)}};

@@ -18,9 +18,6 @@ struct PageNotice {
 };
 BOOST_DESCRIBE_STRUCT(PageNotice, (), (Text, Undo))
 
-// Whether the request is a page the browser shows, not a page script's own request.
-bool isNavigation(const lib::http::Request& r);
-
 // Leaves the notice for the next page.
 void setNotice(lib::http::Response& w, std::string_view text, std::string_view undo = {});
 

@@ -4,6 +4,7 @@
 
 #include "core/api/check.h"
 #include "core/api/deletion.h"
+#include "core/api/failure_page.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
 #include "core/renderer/renderer.h"
