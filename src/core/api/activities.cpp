@@ -44,11 +44,11 @@ BOOST_DESCRIBE_STRUCT(ActivityUpdatePage, (),
                        SelectedTeacher, SelectedSubject, SelectedClass))
 
 // Names the activity from its class and subject, which must exist.
-void nameActivity(orm::Activity& activity) {
+void nameActivity(orm::Activity& activity, const orm::DB& db = orm::currDB) {
   orm::Class cls;
-  orm::currDB.First(cls, activity.ClassID);
+  db.First(cls, activity.ClassID);
   orm::Subject subject;
-  orm::currDB.First(subject, activity.SubjectID);
+  db.First(subject, activity.SubjectID);
   activity.Name = fmt::format("{} {} {}h", cls.Name, subject.Name, activity.Hours);
 }
 
@@ -66,10 +66,10 @@ void checkNewActivity(const Request& r) {
 
 }  // namespace
 
-void saveActivity(const Request& r, orm::Activity& activity) {
+void saveActivity(const Request& r, orm::Activity& activity, const orm::DB& db) {
   bindForm(r, activity);
-  nameActivity(activity);
-  orm::currDB.Save(activity);
+  nameActivity(activity, db);
+  db.Save(activity);
 }
 
 lib::http::Handler activitiesHandler() {
@@ -81,7 +81,8 @@ lib::http::Handler activitiesHandler() {
 }
 
 // A refused form stores nothing: the checks run before the empty activity is created, which the
-// save then fills exactly as an update does.
+// save then fills exactly as an update does. Both are one transaction, so that an add is whole
+// or absent, whenever the server or the database stops.
 lib::http::Handler activitiesAddHandler() {
   return [](Request& r, Response& w) {
     if (isGet(r)) {
@@ -93,9 +94,11 @@ lib::http::Handler activitiesAddHandler() {
       renderer::Render(w, "base", "activities_add_update", page);
     } else if (isPost(r)) {
       checkNewActivity(r);
-      orm::Activity activity;
-      orm::currDB.Create(activity);
-      saveActivity(r, activity);
+      orm::currDB.Transaction([&](const orm::DB& tx) {
+        orm::Activity activity;
+        tx.Create(activity);
+        saveActivity(r, activity, tx);
+      });
       seeOther(w, r, "/activities");
     }
   };

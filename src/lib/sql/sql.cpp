@@ -4,6 +4,8 @@
 #include <mysql.h>
 #include <mysqld_error.h>
 
+#include <poll.h>
+
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -13,6 +15,11 @@
 #include <fmt/format.h>
 
 namespace lib::sql {
+
+bool DBError::Retryable() const {
+  return code_ == ER_LOCK_DEADLOCK || code_ == ER_LOCK_WAIT_TIMEOUT;
+}
+
 namespace {
 
 MYSQL* Handle(void* p) {
@@ -266,34 +273,12 @@ void Connection::Open() {
   in_transaction_ = false;
   try {
     Execute(
-        "SET time_zone = '+00:00', "
+        "SET time_zone = '+00:00', tx_isolation = 'READ-COMMITTED', "
         "sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'STRICT_ALL_TABLES')");
   } catch (...) {
     mysql_close(m);
     mysql_ = nullptr;
     throw;
-  }
-}
-
-void Connection::Reconnect() {
-  cache_->statements.clear();
-  if (mysql_) mysql_close(Handle(mysql_));
-  mysql_ = nullptr;
-  Open();
-}
-
-template <typename F>
-auto Connection::Retrying(F&& attempt) {
-  try {
-    ran_ = false;
-    return attempt();
-  } catch (const DBError&) {
-    // Lost while preparing: nothing ran, so a fresh connection may run it. Inside a transaction
-    // the fresh connection would run it outside, so the failure stands.
-    if (!broken_ || ran_ || in_transaction_) throw;
-    Reconnect();
-    ran_ = false;
-    return attempt();
   }
 }
 
@@ -338,15 +323,26 @@ Connection::Statement& Connection::Prepare(std::string_view sql) {
   return *slot->second;
 }
 
+void Connection::CheckTransaction() {
+  if (!in_transaction_) return;
+  if (!transaction_lost_ && (Handle(mysql_)->server_status & SERVER_STATUS_IN_TRANS)) return;
+  transaction_lost_ = true;
+  throw DBError(kTransactionLost,
+                "the database no longer holds the transaction (it was aborted or ended before "
+                "its commit)");
+}
+
 ExecResult Connection::Execute(std::string_view sql, Params params) {
   if (observer_) observer_(sql, params);
-  return Retrying([&] { return ExecuteOnce(sql, params); });
+  CheckTransaction();
+  ExecResult result = ExecuteOnce(sql, params);
+  CheckTransaction();
+  return result;
 }
 
 ExecResult Connection::ExecuteOnce(std::string_view sql, Params params) {
   MYSQL* m = Handle(mysql_);
   if (params.empty()) {
-    ran_ = true;
     if (mysql_real_query(m, sql.data(), sql.size())) Fail();
     if (MYSQL_RES* result = mysql_store_result(m)) mysql_free_result(result);
     return {mysql_affected_rows(m), mysql_insert_id(m)};
@@ -356,7 +352,6 @@ ExecResult Connection::ExecuteOnce(std::string_view sql, Params params) {
     throw Error(fmt::format("statement takes {} values, {} given",
                             mysql_stmt_param_count(statement.stmt), params.size()));
   if (mysql_stmt_bind_param(statement.stmt, cache_->binding.Fill(params))) FailStatement(statement);
-  ran_ = true;
   if (mysql_stmt_execute(statement.stmt)) FailStatement(statement);
   ExecResult result{mysql_stmt_affected_rows(statement.stmt), mysql_stmt_insert_id(statement.stmt)};
   mysql_stmt_free_result(statement.stmt);
@@ -365,7 +360,9 @@ ExecResult Connection::ExecuteOnce(std::string_view sql, Params params) {
 
 void Connection::Query(std::string_view sql, Params params, const RowCallback& each) {
   if (observer_) observer_(sql, params);
-  Retrying([&] { QueryOnce(sql, params, each); });
+  CheckTransaction();
+  QueryOnce(sql, params, each);
+  CheckTransaction();
 }
 
 void Connection::QueryOnce(std::string_view sql, Params params, const RowCallback& each) {
@@ -376,7 +373,6 @@ void Connection::QueryOnce(std::string_view sql, Params params, const RowCallbac
                             params.size()));
   if (!params.empty() && mysql_stmt_bind_param(stmt, cache_->binding.Fill(params)))
     FailStatement(statement);
-  ran_ = true;
   if (mysql_stmt_execute(stmt)) FailStatement(statement);
   if (statement.types.empty()) return;
   struct FreeResult {
@@ -401,23 +397,27 @@ void Connection::Ping() {
   if (mysql_ping(Handle(mysql_))) Fail();
 }
 
+bool Connection::LooksAlive() const {
+  if (broken_) return false;
+  // An idle link has nothing to read: data or an end of stream means the server spoke last.
+  pollfd link{static_cast<int>(mysql_get_socket(Handle(mysql_))), POLLIN | POLLRDHUP, 0};
+  return ::poll(&link, 1, 0) <= 0;
+}
+
 void Connection::Begin() {
-  try {
-    Execute("START TRANSACTION");
-  } catch (const DBError&) {
-    // A transaction that did not start leaves nothing behind: start it on a fresh connection.
-    if (!broken_) throw;
-    Reconnect();
-    Execute("START TRANSACTION");
-  }
+  Execute("START TRANSACTION");
   in_transaction_ = true;
+  transaction_lost_ = false;
+  CheckTransaction();
 }
 void Connection::Commit() {
+  CheckTransaction();
   in_transaction_ = false;
   Execute("COMMIT");
 }
 void Connection::Rollback() {
   in_transaction_ = false;
+  transaction_lost_ = false;
   Execute("ROLLBACK");
 }
 
@@ -463,6 +463,11 @@ Pool::Lease Pool::Acquire() {
     if (state_->idle.empty()) break;
     State::Idle idle = std::move(state_->idle.back());
     state_->idle.pop_back();
+    if (!idle.connection->LooksAlive()) {
+      idle.connection.reset();
+      --state_->open;
+      continue;
+    }
     if (Clock::now() - idle.since < kCheckAfterIdle) return Lease(this, std::move(idle.connection));
     // Idle a while: the server may have restarted or closed it since.
     lock.unlock();
