@@ -43,8 +43,8 @@ after(async () => {
 
 // The clients of the stopped-database test: 16, or as many as the server has database
 // connections (twice the hardware threads, at least 4) when that is fewer. A client beyond the
-// pool waits for a connection that a stalled statement holds for its whole deadline, and then
-// spends its own deadline too, which no bound of one request can cover.
+// pool waits for a worker (as many as connections) that a stalled statement holds for its whole
+// deadline, and then spends its own deadline too, which no bound of one request can cover.
 const stalledClients = Math.min(16, Math.max(4, 2 * os.availableParallelism()));
 
 // One page that reads the database: { status, ms }.
@@ -138,6 +138,7 @@ test('while MariaDB does not answer every request is answered in time, and servi
     assert.ok(Date.now() - resumed < 20000, 'serving never resumed');
   }
   console.log(`slowest answer while stopped: ${Math.max(...slowest)} ms; first page after SIGCONT: ${first} ms`);
-  assert.ok(Math.max(...slowest) < 20000, `an answer took ${Math.max(...slowest)} ms`);
+  // The database's deadline is 15 s for a checkout and its statements together.
+  assert.ok(Math.max(...slowest) < 17000, `an answer took ${Math.max(...slowest)} ms`);
   assert.ok(first < 1000, `the first page after SIGCONT took ${first} ms`);
 });

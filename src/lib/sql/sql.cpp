@@ -2,6 +2,8 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+// The link of a connection, whose timeouts a statement shortens to what its lease has left.
+#include <ma_pvio.h>
 #include <mysqld_error.h>
 
 #include <poll.h>
@@ -244,19 +246,61 @@ class BoundRow final : public Row {
 
 }  // namespace
 
-Connection::Connection(const Options& options)
-    : mysql_(nullptr), options_(options), loc_(options.loc), cache_(std::make_unique<Cache>()) {
+// Whole seconds, rounded up, of a wait that is not over.
+unsigned SecondsOf(Connection::Wait wait, unsigned most) {
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+  return seconds >= most ? most : static_cast<unsigned>(std::max<std::int64_t>(seconds, 1));
+}
+
+Connection::Connection(const Options& options, Wait wait)
+    : mysql_(nullptr),
+      options_(options),
+      loc_(options.loc),
+      wait_left_(wait),
+      cache_(std::make_unique<Cache>()) {
   Open();
+}
+
+class Connection::Waiting {
+ public:
+  explicit Waiting(Connection& c) : c_(c), started_(std::chrono::steady_clock::now()) {
+    if (c_.wait_left_ == kNoLimit) return;
+    if (c_.wait_left_ <= Wait::zero())
+      throw DBError(ER_STATEMENT_TIMEOUT, "the wait on the database ran past its deadline");
+    c_.SetTimeouts(SecondsOf(c_.wait_left_, kIoTimeout));
+  }
+  ~Waiting() {
+    if (c_.wait_left_ != kNoLimit) c_.wait_left_ -= std::chrono::steady_clock::now() - started_;
+  }
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+
+ private:
+  Connection& c_;
+  std::chrono::steady_clock::time_point started_;
+};
+
+// The link's own timeouts, changed in place: the client library reads them before each wait.
+void Connection::SetTimeouts(unsigned seconds) {
+  if (seconds == timeouts_) return;
+  MARIADB_PVIO* pvio = Handle(mysql_)->net.pvio;
+  if (!pvio) return;
+  pvio->methods->set_timeout(pvio, PVIO_READ_TIMEOUT, static_cast<int>(seconds));
+  pvio->methods->set_timeout(pvio, PVIO_WRITE_TIMEOUT, static_cast<int>(seconds));
+  timeouts_ = seconds;
 }
 
 void Connection::Open() {
   MYSQL* m = mysql_init(nullptr);
   if (!m) throw DBError(CR_OUT_OF_MEMORY, "cannot allocate a database connection");
   mysql_options(m, MYSQL_SET_CHARSET_NAME, options_.charset.c_str());
-  unsigned int connect_timeout = kConnectTimeout;
+  const auto started = std::chrono::steady_clock::now();
+  unsigned int connect_timeout =
+      wait_left_ == kNoLimit ? kConnectTimeout : SecondsOf(wait_left_, kConnectTimeout);
   mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
   // A server that stops answering fails the statement instead of holding the request.
-  unsigned int io_timeout = kIoTimeout;
+  unsigned int io_timeout = wait_left_ == kNoLimit ? kIoTimeout : SecondsOf(wait_left_, kIoTimeout);
+  timeouts_ = io_timeout;
   mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
   mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
   my_bool reconnect = 0;
@@ -271,6 +315,7 @@ void Connection::Open() {
   mysql_ = m;
   broken_ = false;
   in_transaction_ = false;
+  if (wait_left_ != kNoLimit) wait_left_ -= std::chrono::steady_clock::now() - started;
   try {
     Execute(
         "SET time_zone = '+00:00', tx_isolation = 'READ-COMMITTED', "
@@ -335,7 +380,11 @@ void Connection::CheckTransaction() {
 ExecResult Connection::Execute(std::string_view sql, Params params) {
   if (observer_) observer_(sql, params);
   CheckTransaction();
-  ExecResult result = ExecuteOnce(sql, params);
+  ExecResult result;
+  {
+    Waiting waiting(*this);
+    result = ExecuteOnce(sql, params);
+  }
   CheckTransaction();
   return result;
 }
@@ -361,7 +410,10 @@ ExecResult Connection::ExecuteOnce(std::string_view sql, Params params) {
 void Connection::Query(std::string_view sql, Params params, const RowCallback& each) {
   if (observer_) observer_(sql, params);
   CheckTransaction();
-  QueryOnce(sql, params, each);
+  {
+    Waiting waiting(*this);
+    QueryOnce(sql, params, each);
+  }
   CheckTransaction();
 }
 
@@ -394,6 +446,7 @@ void Connection::QueryOnce(std::string_view sql, Params params, const RowCallbac
 }
 
 void Connection::Ping() {
+  Waiting waiting(*this);
   if (mysql_ping(Handle(mysql_))) Fail();
 }
 
@@ -468,6 +521,7 @@ Pool::Lease Pool::Acquire() {
       --state_->open;
       continue;
     }
+    idle.connection->LimitWait(deadline - Clock::now());
     if (Clock::now() - idle.since < kCheckAfterIdle) return Lease(this, std::move(idle.connection));
     // Idle a while: the server may have restarted or closed it since.
     lock.unlock();
@@ -488,7 +542,7 @@ Pool::Lease Pool::Acquire() {
   ++state_->open;
   lock.unlock();
   try {
-    return Lease(this, std::make_unique<Connection>(options_));
+    return Lease(this, std::make_unique<Connection>(options_, deadline - Clock::now()));
   } catch (...) {
     lock.lock();
     --state_->open;

@@ -77,13 +77,16 @@ class Connection {
   // Client-side bounds: connecting, and each read or write of a statement.
   static constexpr unsigned kConnectTimeout = 10;
   static constexpr unsigned kIoTimeout = 15;
+  using Wait = std::chrono::steady_clock::duration;
+  static constexpr Wait kNoLimit = Wait::max();
 
   // Connects and prepares the session: character set; time zone UTC, since times are exchanged
   // as UTC whatever Options::loc says (timestamp columns hold instants, and a local zone with
   // daylight saving time has no fixed offset to give the server); strict mode, so a value that
   // does not fit its column is refused, never silently cut; READ COMMITTED, so that a read after
-  // a row lock sees what the lock's previous holder committed. Throws DBError.
-  explicit Connection(const Options& options);
+  // a row lock sees what the lock's previous holder committed. Throws DBError. Connecting and
+  // the statements after it wait on the server for `wait` at most, all together (see LimitWait).
+  explicit Connection(const Options& options, Wait wait = kNoLimit);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -96,6 +99,10 @@ class Connection {
   ExecResult Execute(std::string_view sql, Params params = {});
   void Query(std::string_view sql, Params params, const RowCallback& each);
   void Ping();
+  // Bounds the time the statements from now on may wait on the server, all together: each gets
+  // what the ones before it left (and at most kIoTimeout a read or write), and one that finds
+  // nothing left fails before it is sent, with ER_STATEMENT_TIMEOUT.
+  void LimitWait(Wait wait) { wait_left_ = wait; }
   // False when the link was closed or written to by the server while nobody used it (a restart,
   // a KILL): checked without a round trip.
   bool LooksAlive() const;
@@ -119,6 +126,9 @@ class Connection {
  private:
   struct Statement;
   void Open();
+  // Around each exchange with the server: the time it waited is taken from what is left.
+  class Waiting;
+  void SetTimeouts(unsigned seconds);
   ExecResult ExecuteOnce(std::string_view sql, Params params);
   void QueryOnce(std::string_view sql, Params params, const RowCallback& each);
   Statement& Prepare(std::string_view sql);
@@ -133,6 +143,8 @@ class Connection {
   bool broken_ = false;
   bool in_transaction_ = false;
   bool transaction_lost_ = false;
+  Wait wait_left_;
+  unsigned timeouts_ = kIoTimeout;  // what the link's read and write timeouts are set to
   Observer observer_;
   struct Cache;
   std::unique_ptr<Cache> cache_;
@@ -162,6 +174,8 @@ class Pool {
   // Waits while every connection is in use, at most kAcquireTimeout, then throws DBError saying
   // so. A connection the server closed meanwhile (a restart, a KILL) is replaced by a fresh one
   // before it is handed out; one idle longer than kCheckAfterIdle is also pinged first.
+  // kAcquireTimeout bounds the whole wait of a lease on the database: the checkout (with its
+  // connecting or ping), then its statements share what the checkout left (LimitWait).
   Lease Acquire();
   static constexpr std::chrono::seconds kAcquireTimeout{15};
   static constexpr std::chrono::seconds kCheckAfterIdle{3};

@@ -157,6 +157,31 @@ TEST_F(SqlTest, TransactionTheServerNoLongerHoldsFailsItsCommit) {
   EXPECT_EQ(Rows(*conn_), 1);
 }
 
+// The statements after LimitWait share one bound on waiting: a statement gets only what those
+// before it left, and once nothing is left the next one is not sent.
+TEST_F(SqlTest, StatementsShareOneWaitOnTheServer) {
+  Connection c(options_);
+  c.LimitWait(std::chrono::seconds(3));
+  c.Query("SELECT SLEEP(2)", {}, [](const Row&) {});
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(c.Query("SELECT SLEEP(2)", {}, [](const Row&) {}), DBError);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+  EXPECT_TRUE(c.Broken());
+
+  Connection spent(options_);
+  spent.LimitWait(std::chrono::milliseconds(50));
+  spent.Query("SELECT SLEEP(0.1)", {}, [](const Row&) {});
+  try {
+    spent.Execute("SELECT 1");
+    FAIL() << "a statement ran past the wait";
+  } catch (const DBError& e) {
+    EXPECT_EQ(e.Code(), 1969u) << e.what();
+  }
+  EXPECT_FALSE(spent.Broken());
+  spent.LimitWait(Connection::kNoLimit);
+  EXPECT_NO_THROW(spent.Execute("SELECT 1"));
+}
+
 TEST_F(SqlTest, TimesKeepTheirInstantAcrossDaylightSavingTime) {
   // Written from a process whose zone changes its offset during the year, a time must reach the
   // server as the instant it is (the server's UNIX_TIMESTAMP agrees) and come back unchanged,
