@@ -246,11 +246,15 @@ class BoundRow final : public Row {
 
 }  // namespace
 
-// Whole seconds, rounded up, of a wait that is not over.
+namespace {
+
+// Whole seconds, rounded up, of a wait that is not over; at most `most`.
 unsigned SecondsOf(Connection::Wait wait, unsigned most) {
   const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
   return seconds >= most ? most : static_cast<unsigned>(std::max<std::int64_t>(seconds, 1));
 }
+
+}  // namespace
 
 Connection::Connection(const Options& options, Wait wait)
     : mysql_(nullptr),
