@@ -110,6 +110,7 @@ test('a restart of MariaDB in the middle of an add fails it whole: nothing store
   }
   db('stop');
   db('start');
+  holder.kill();
   const r = await reply;
   assert.notEqual(r.status, 303);
   assert.ok(r.status >= 500, `${r.status}`);
