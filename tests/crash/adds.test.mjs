@@ -7,6 +7,7 @@ import { cookie } from '../support/pages.mjs';
 
 const database = 'crash_adds';
 const rows = (query) => sql(query, database);
+const count = () => Number(rows('SELECT COUNT(*) FROM activities')[0][0]);
 
 let s;
 after(async () => { await s?.stop(); });
@@ -26,7 +27,10 @@ async function addUntilKilled(clients) {
       await reply.arrayBuffer();
     }
   });
-  await new Promise((r) => setTimeout(r, 100 + Math.random() * 300));
+  // Some adds through first, however fast the build runs, then a moment at random.
+  const from = count();
+  while (count() < from + 10) await new Promise((r) => setTimeout(r, 20));
+  await new Promise((r) => setTimeout(r, Math.random() * 300));
   process.kill(s.pid, 'SIGKILL');
   assert.equal((await s.exited).signal, 'SIGKILL');
   stop = true;
@@ -41,13 +45,12 @@ test('SIGKILL at random moments during activity adds leaves no half-made activit
         INSERT INTO classes (name, created_at, updated_at) VALUES ('1A', NOW(), NOW());
         INSERT INTO subjects (name, created_at, updated_at) VALUES ('Maths', NOW(), NOW())`);
   let sent = 0;
-  for (let kill = 0; kill < 8; kill++) {
-    sent += await addUntilKilled(kill % 2 ? 16 : 1);
+  let kills = 0;
+  for (; kills < 8 || count() < 200; kills++) {
+    sent += await addUntilKilled(kills % 2 ? 16 : 1);
     s = await startServer({ database: connection, env: { SOLVIA_LOG_LEVEL: '0' } });
   }
-  const stored = Number(rows('SELECT COUNT(*) FROM activities')[0][0]);
-  t.diagnostic(`${stored} activities stored of ${sent} adds sent, over 8 kills`);
-  assert.ok(stored > 100, `${stored} activities stored`);
+  t.diagnostic(`${count()} activities stored of ${sent} adds sent, over ${kills} kills`);
   assert.deepEqual(rows("SELECT id, name FROM activities WHERE class_id = 0 OR subject_id = 0 OR teacher_id = 0 OR name = ''"), []);
   // The hours and links of each teacher are those of its stored activities.
   assert.deepEqual(rows(`SELECT t.id, t.curr_hours FROM teachers t ORDER BY t.id`),
