@@ -76,6 +76,8 @@ int main() {
   // Larger uploads wait in temporary files, not in memory.
   options.max_memory_body_bytes = std::size_t{32} << 20;
   options.workers = lib::sql::DefaultPoolSize();  // the pool orm::New opened
+  // The pool's connections, and files and the timetable engine's pipes beside them.
+  options.reserved_descriptors = lib::sql::DefaultPoolSize() + 64;
   options.gate =
       lib::http::LoggedGate([routes](const lib::http::Request& head, lib::http::Response& refusal) {
         return api::admit(*routes, head, refusal);

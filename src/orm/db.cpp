@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <random>
 #include <span>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -22,6 +24,12 @@ namespace {
 constexpr char kNilKey[] = "primary key can't be nil";
 
 // Timestamp columns hold whole seconds; the record holds what the row will hold.
+// A number in [0, bound), for spreading the retries of transactions that collided.
+int RandomBelow(int bound) {
+  thread_local std::minstd_rand engine{std::random_device{}()};
+  return std::uniform_int_distribution<int>(0, bound - 1)(engine);
+}
+
 Time Now() {
   return std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
 }
@@ -245,6 +253,18 @@ void DB::Transaction(const std::function<void(const DB&)>& body) const {
     return;
   }
   if (!pool_) throw lib::Error("no database handle is installed");
+  for (int attempt = 1;; ++attempt) {
+    try {
+      return runOnce(body);
+    } catch (const lib::sql::DBError& e) {
+      if (!e.Retryable() || attempt == kAttempts) throw;
+    }
+    // The transactions that collided would likely collide again if they started at once.
+    std::this_thread::sleep_for(std::chrono::milliseconds(RandomBelow(5 << attempt)));
+  }
+}
+
+void DB::runOnce(const std::function<void(const DB&)>& body) const {
   auto lease = pool_->Acquire();
   Connection& c = *lease;
   c.Begin();

@@ -103,26 +103,27 @@ class DB {
   // Inserts the record (with every stored column; an ID of 0 is assigned by the database).
   template <typename T>
   void Create(T& record) const {
-    createImpl(MapperOf<T>(), &record);
+    Restartable(record, [&](const DB& db) { db.createImpl(MapperOf<T>(), &record); });
   }
   // Creates a record with ID 0; otherwise updates its row (every stored column), and when that
   // finds no live row, reads the record back by ID or, with none, creates it under that ID.
   template <typename T>
   void Save(T& record) const {
-    saveImpl(MapperOf<T>(), &record);
+    Restartable(record, [&](const DB& db) { db.saveImpl(MapperOf<T>(), &record); });
   }
   // Sets one field and runs the update sequence, writing only its column and updated_at.
   template <typename T, typename F, typename C, typename V>
   void Update(T& record, F C::*field, V&& value) const {
     static_assert(std::is_base_of_v<C, T>, "the field must belong to the record");
     record.*field = std::forward<V>(value);
-    updateImpl(MapperOf<T>(), &record, &(record.*field));
+    Restartable(record,
+                [&](const DB& db) { db.updateImpl(MapperOf<T>(), &record, &(record.*field)); });
   }
   // Soft delete. A record without ID deletes every live row that meets the conditions (and,
   // without any condition, refuses rather than delete every row of the table).
   template <typename T>
   void Delete(T& record) const {
-    deleteImpl(MapperOf<T>(), &record);
+    Restartable(record, [&](const DB& db) { db.deleteImpl(MapperOf<T>(), &record); });
   }
 
   // The live row with the lowest id that meets the conditions (and the record's ID, if it has
@@ -167,7 +168,11 @@ class DB {
   // set to the owner. Either way the owner's list gets the target; the owner's row is untouched.
   template <typename O, typename T>
   void AppendLink(O& owner, std::string_view relation, T& target) const {
-    appendLinkImpl(MapperOf<O>(), &owner, relation, MapperOf<T>(), &target);
+    Restartable(target, [&](const DB& on) {
+      on.Restartable(owner, [&](const DB& db) {
+        db.appendLinkImpl(MapperOf<O>(), &owner, relation, MapperOf<T>(), &target);
+      });
+    });
   }
   // Many-to-many: removes the join rows of the owner and the targets. Has-many: clears the
   // targets' foreign key. The targets' rows are untouched otherwise.
@@ -184,10 +189,16 @@ class DB {
   }
 
   // Runs body(handle) inside a transaction (joining the one this handle is bound to): commits
-  // when it returns, rolls back and rethrows when it throws. The operations above use it; pages
-  // open no transaction of their own. The handle body gets is bound to the transaction: it must
-  // not outlive the call.
+  // when it returns, rolls back and rethrows when it throws. The operations above use it. The
+  // handle body gets is bound to the transaction: it must not outlive the call.
+  //
+  // A transaction of its own that the database aborted as a deadlock or a lock wait timeout
+  // (lib::sql::DBError::Retryable) is rolled back and run again from its start, body and all, up
+  // to kAttempts times in all; only then does the failure stand. So body must start from the
+  // same state each time: whatever it changed outside the database during a failed attempt it
+  // sets anew (the operations above put their record back as it was given).
   void Transaction(const std::function<void(const DB&)>& body) const;
+  static constexpr int kAttempts = 5;
 
   // Runs f(lib::sql::Connection&) on the transaction's connection, or on one taken from the pool
   // for the length of the call; the connection must not be kept beyond it.
@@ -234,6 +245,20 @@ class DB {
 
   // The handle hooks and association saves get: this transaction, nothing else.
   DB Bare() const;
+
+  // Runs op(handle) in a transaction; when that transaction is this handle's own and runs more
+  // than once, the record is put back as it was before each new attempt.
+  template <typename T, typename F>
+  void Restartable(T& record, F&& op) const {
+    if (tx_) return op(*this);
+    const T given = record;
+    bool again = false;
+    Transaction([&](const DB& tx) {
+      if (std::exchange(again, true)) record = given;
+      op(tx);
+    });
+  }
+  void runOnce(const std::function<void(const DB&)>& body) const;
 
   void createImpl(const detail::Mapper& m, void* record) const;
   void saveImpl(const detail::Mapper& m, void* record) const;

@@ -6,12 +6,22 @@
 
 namespace orm {
 
+// Saves of two activities of one teacher recompute its hours at once: the teacher's row is
+// locked before the activities are read, so that the later recomputation sees the earlier one's
+// activities and the stored sum is always that of the live activities.
 void Teacher::CalcHours(const DB& db) {
-  std::vector<Activity> activities;
-  db.Related(*this, activities);
-  std::int64_t sum = 0;
-  for (const Activity& a : activities) sum += a.Hours;
-  db.Update(*this, &Teacher::CurrHours, sum);
+  db.Transaction([&](const DB& tx) {
+    tx.WithConnection([&](lib::sql::Connection& c) {
+      const lib::sql::Param id[] = {ID};
+      c.Query("SELECT `id` FROM `teachers` WHERE `id` = ? FOR UPDATE", id,
+              [](const lib::sql::Row&) {});
+    });
+    std::vector<Activity> activities;
+    tx.Related(*this, activities);
+    std::int64_t sum = 0;
+    for (const Activity& a : activities) sum += a.Hours;
+    tx.Update(*this, &Teacher::CurrHours, sum);
+  });
 }
 
 void Teacher::AfterDelete(const DB& hook) {

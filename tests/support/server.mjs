@@ -70,8 +70,9 @@ export function runToExit({ env = {}, cwd = repoRoot, timeoutMs = 20000 } = {}) 
   });
 }
 
-// Starts the server and resolves once its port accepts connections.
-export async function startServer({ database, env = {}, cwd = repoRoot } = {}) {
+// Starts the server and resolves once its port accepts connections. `wrap` is a command line
+// that runs the binary (one that ends by executing it, such as prlimit).
+export async function startServer({ database, env = {}, cwd = repoRoot, wrap = [] } = {}) {
   const port = await freePort();
   const fullEnv = {
     PATH: process.env.PATH,
@@ -84,7 +85,8 @@ export async function startServer({ database, env = {}, cwd = repoRoot } = {}) {
     ...env,
   };
   for (const k of Object.keys(fullEnv)) if (fullEnv[k] === undefined) delete fullEnv[k];
-  const child = spawn(binary, [], { cwd, env: fullEnv });
+  const child = wrap.length ? spawn(wrap[0], [...wrap.slice(1), binary], { cwd, env: fullEnv })
+    : spawn(binary, [], { cwd, env: fullEnv });
   const s = {
     port,
     pid: child.pid,

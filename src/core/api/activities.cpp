@@ -48,11 +48,11 @@ BOOST_DESCRIBE_STRUCT(ActivityFormPage, (),
                        Error, Question, Next, Notice))
 
 // Names the activity from its class and subject, which must exist.
-void nameActivity(orm::Activity& activity) {
+void nameActivity(orm::Activity& activity, const orm::DB& db = orm::currDB) {
   orm::Class cls;
-  orm::currDB.First(cls, activity.ClassID);
+  db.First(cls, activity.ClassID);
   orm::Subject subject;
-  orm::currDB.First(subject, activity.SubjectID);
+  db.First(subject, activity.SubjectID);
   activity.Name = fmt::format("{} {} {}h", cls.Name, subject.Name, activity.Hours);
 }
 
@@ -128,10 +128,10 @@ bool acceptNew(const Request& r, Response& w, orm::Activity& probe) {
 
 }  // namespace
 
-void saveActivity(const Request& r, orm::Activity& activity) {
+void saveActivity(const Request& r, orm::Activity& activity, const orm::DB& db) {
   bindForm(r, activity);
-  nameActivity(activity);
-  orm::currDB.Save(activity);
+  nameActivity(activity, db);
+  db.Save(activity);
 }
 
 lib::http::Handler activitiesHandler() {
@@ -144,7 +144,8 @@ lib::http::Handler activitiesHandler() {
 }
 
 // A refused form stores nothing: the checks run before the empty activity is created, which the
-// save then fills exactly as an update does.
+// save then fills exactly as an update does. Both are one transaction, so that an add is whole
+// or absent, whenever the server or the database stops.
 lib::http::Handler activitiesAddHandler() {
   return [](Request& r, Response& w) {
     if (isGet(r)) {
@@ -163,8 +164,11 @@ lib::http::Handler activitiesAddHandler() {
       orm::Activity probe;
       if (!acceptNew(r, w, probe)) return;
       orm::Activity activity;
-      orm::currDB.Create(activity);
-      saveActivity(r, activity);
+      orm::currDB.Transaction([&](const orm::DB& tx) {
+        activity = orm::Activity{};
+        tx.Create(activity);
+        saveActivity(r, activity, tx);
+      });
       setNotice(w, fmt::format("Activity {} added", activity.Name));
       if (r.PostForm().Get("_next") == "class")
         return seeOther(w, r, withId("/classes/%d", activity.ClassID));

@@ -113,7 +113,11 @@ bool tokenAdmits(const Request& r, Response& w) {
 
 std::shared_ptr<lib::http::Router> Routes() {
   auto router = std::make_shared<lib::http::Router>();
-  auto open = [&](std::string_view pattern, Handler h) { router->Handle(pattern, std::move(h)); };
+  // The login pages need no database: they run on the connection's own thread, so that a
+  // database that does not answer, with every worker waiting on it, cannot hold them up.
+  auto open = [&](std::string_view pattern, Handler h) {
+    router->Handle(pattern, std::move(h), {}, {.guard = {}, .max_body_bytes = 0, .quick = true});
+  };
   auto page = [&](std::string_view pattern, std::vector<std::string> methods, Handler h,
                   std::size_t max_body_bytes = 0) {
     router->Handle(pattern, jwtMiddleware(recoverHandler(notFoundPages(std::move(h)))),

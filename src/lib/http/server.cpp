@@ -63,6 +63,8 @@ struct Server::State {
   std::unique_ptr<asio::thread_pool> workers;
   std::optional<asio::steady_timer> accept_retry;
   std::atomic<std::size_t> open{0};
+  // Connections the descriptor limit leaves room for, after the reserve (set by Listen).
+  std::size_t descriptor_room = static_cast<std::size_t>(-1);
 
   std::mutex mu;
   std::condition_variable changed;
@@ -249,12 +251,24 @@ bool IsTemporaryAcceptError(const beast::error_code& ec) {
   }
 }
 
-void RaiseDescriptorLimit() {
+// Raises the soft limit of open descriptors to the hard one and returns how many more may be
+// opened beyond those open now.
+std::size_t RaiseDescriptorLimit() {
   rlimit limit{};
-  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-    limit.rlim_cur = limit.rlim_max;
-    ::setrlimit(RLIMIT_NOFILE, &limit);
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return static_cast<std::size_t>(-1);
+  if (limit.rlim_cur < limit.rlim_max) {
+    rlimit raised = limit;
+    raised.rlim_cur = limit.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
   }
+  if (limit.rlim_cur == RLIM_INFINITY) return static_cast<std::size_t>(-1);
+  std::error_code ec;
+  std::size_t open = 0;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end;
+       it.increment(ec))
+    ++open;
+  const auto total = static_cast<std::size_t>(limit.rlim_cur);
+  return total > open ? total - open : 0;
 }
 
 }  // namespace
@@ -657,7 +671,10 @@ void Accept(const std::shared_ptr<Server::State>& state) {
     }
     // Programs the application starts must not inherit a client's connection.
     ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
-    const bool over = ++state->open > state->options.max_connections;
+    const std::size_t open = ++state->open;
+    bool over = open > state->options.max_connections;
+    // Past the room the descriptor limit leaves, clients give way before the database does.
+    if (!over && open > state->descriptor_room) over = !CloseLongestIdle(*state);
     auto connection = std::make_shared<Connection>(state, std::move(socket));
     asio::post(connection->Executor(), [connection, over] { connection->Start(over); });
     Accept(state);
@@ -691,7 +708,10 @@ Server::~Server() {
 }
 
 void Server::Listen(std::string_view address) {
-  RaiseDescriptorLimit();
+  const std::size_t free = RaiseDescriptorLimit();
+  const std::size_t reserved = state_->options.reserved_descriptors;
+  // The listening sockets take a few of the free ones too.
+  state_->descriptor_room = free > reserved + 8 ? free - reserved - 8 : 1;
   auto fail = [&](std::string_view what) -> void {
     throw lib::Error("listen tcp " + std::string(address) + ": " + std::string(what));
   };

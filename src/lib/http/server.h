@@ -34,6 +34,10 @@ struct ServerOptions {
   std::chrono::milliseconds body_timeout = std::chrono::seconds(30);
   // Open connections; one more is answered 503 with Connection: close.
   std::size_t max_connections = 10000;
+  // Descriptors kept free for the rest of the process (its database connections above all):
+  // past the descriptor limit less these, a new connection makes the one idle longest give way,
+  // or is answered 503 when none is idle.
+  std::size_t reserved_descriptors = 0;
   // Threads that wait on the sockets; 0 means up to 4, as the machine has cores.
   std::size_t io_threads = 0;
   // Threads that run handlers; 0 means twice the cores, at least 4. The database pool is the

@@ -3,7 +3,11 @@
 #include <errmsg.h>
 #include <fcntl.h>
 #include <mysql.h>
+// The link of a connection, whose timeouts a statement shortens to what its lease has left.
+#include <ma_pvio.h>
 #include <mysqld_error.h>
+
+#include <poll.h>
 
 #include <condition_variable>
 #include <cstring>
@@ -14,6 +18,11 @@
 #include <fmt/format.h>
 
 namespace lib::sql {
+
+bool DBError::Retryable() const {
+  return code_ == ER_LOCK_DEADLOCK || code_ == ER_LOCK_WAIT_TIMEOUT;
+}
+
 namespace {
 
 MYSQL* Handle(void* p) {
@@ -238,19 +247,65 @@ class BoundRow final : public Row {
 
 }  // namespace
 
-Connection::Connection(const Options& options)
-    : mysql_(nullptr), options_(options), loc_(options.loc), cache_(std::make_unique<Cache>()) {
+namespace {
+
+// Whole seconds, rounded up, of a wait that is not over; at most `most`.
+unsigned SecondsOf(Connection::Wait wait, unsigned most) {
+  const auto seconds = std::chrono::ceil<std::chrono::seconds>(wait).count();
+  return seconds >= most ? most : static_cast<unsigned>(std::max<std::int64_t>(seconds, 1));
+}
+
+}  // namespace
+
+Connection::Connection(const Options& options, Wait wait)
+    : mysql_(nullptr),
+      options_(options),
+      loc_(options.loc),
+      wait_left_(wait),
+      cache_(std::make_unique<Cache>()) {
   Open();
+}
+
+class Connection::Waiting {
+ public:
+  explicit Waiting(Connection& c) : c_(c), started_(std::chrono::steady_clock::now()) {
+    if (c_.wait_left_ == kNoLimit) return;
+    if (c_.wait_left_ <= Wait::zero())
+      throw DBError(ER_STATEMENT_TIMEOUT, "the wait on the database ran past its deadline");
+    c_.SetTimeouts(SecondsOf(c_.wait_left_, kIoTimeout));
+  }
+  ~Waiting() {
+    if (c_.wait_left_ != kNoLimit) c_.wait_left_ -= std::chrono::steady_clock::now() - started_;
+  }
+  Waiting(const Waiting&) = delete;
+  Waiting& operator=(const Waiting&) = delete;
+
+ private:
+  Connection& c_;
+  std::chrono::steady_clock::time_point started_;
+};
+
+// The link's own timeouts, changed in place: the client library reads them before each wait.
+void Connection::SetTimeouts(unsigned seconds) {
+  if (seconds == timeouts_) return;
+  MARIADB_PVIO* pvio = Handle(mysql_)->net.pvio;
+  if (!pvio) return;
+  pvio->methods->set_timeout(pvio, PVIO_READ_TIMEOUT, static_cast<int>(seconds));
+  pvio->methods->set_timeout(pvio, PVIO_WRITE_TIMEOUT, static_cast<int>(seconds));
+  timeouts_ = seconds;
 }
 
 void Connection::Open() {
   MYSQL* m = mysql_init(nullptr);
   if (!m) throw DBError(CR_OUT_OF_MEMORY, "cannot allocate a database connection");
   mysql_options(m, MYSQL_SET_CHARSET_NAME, options_.charset.c_str());
-  unsigned int connect_timeout = kConnectTimeout;
+  const auto started = std::chrono::steady_clock::now();
+  unsigned int connect_timeout =
+      wait_left_ == kNoLimit ? kConnectTimeout : SecondsOf(wait_left_, kConnectTimeout);
   mysql_options(m, MYSQL_OPT_CONNECT_TIMEOUT, &connect_timeout);
   // A server that stops answering fails the statement instead of holding the request.
-  unsigned int io_timeout = kIoTimeout;
+  unsigned int io_timeout = wait_left_ == kNoLimit ? kIoTimeout : SecondsOf(wait_left_, kIoTimeout);
+  timeouts_ = io_timeout;
   mysql_options(m, MYSQL_OPT_READ_TIMEOUT, &io_timeout);
   mysql_options(m, MYSQL_OPT_WRITE_TIMEOUT, &io_timeout);
   my_bool reconnect = 0;
@@ -267,36 +322,15 @@ void Connection::Open() {
   mysql_ = m;
   broken_ = false;
   in_transaction_ = false;
+  if (wait_left_ != kNoLimit) wait_left_ -= std::chrono::steady_clock::now() - started;
   try {
     Execute(
-        "SET time_zone = '+00:00', "
+        "SET time_zone = '+00:00', tx_isolation = 'READ-COMMITTED', "
         "sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'STRICT_ALL_TABLES')");
   } catch (...) {
     mysql_close(m);
     mysql_ = nullptr;
     throw;
-  }
-}
-
-void Connection::Reconnect() {
-  cache_->statements.clear();
-  if (mysql_) mysql_close(Handle(mysql_));
-  mysql_ = nullptr;
-  Open();
-}
-
-template <typename F>
-auto Connection::Retrying(F&& attempt) {
-  try {
-    ran_ = false;
-    return attempt();
-  } catch (const DBError&) {
-    // Lost while preparing: nothing ran, so a fresh connection may run it. Inside a transaction
-    // the fresh connection would run it outside, so the failure stands.
-    if (!broken_ || ran_ || in_transaction_) throw;
-    Reconnect();
-    ran_ = false;
-    return attempt();
   }
 }
 
@@ -341,15 +375,30 @@ Connection::Statement& Connection::Prepare(std::string_view sql) {
   return *slot->second;
 }
 
+void Connection::CheckTransaction() {
+  if (!in_transaction_) return;
+  if (!transaction_lost_ && (Handle(mysql_)->server_status & SERVER_STATUS_IN_TRANS)) return;
+  transaction_lost_ = true;
+  throw DBError(kTransactionLost,
+                "the database no longer holds the transaction (it was aborted or ended before "
+                "its commit)");
+}
+
 ExecResult Connection::Execute(std::string_view sql, Params params) {
   if (observer_) observer_(sql, params);
-  return Retrying([&] { return ExecuteOnce(sql, params); });
+  CheckTransaction();
+  ExecResult result;
+  {
+    Waiting waiting(*this);
+    result = ExecuteOnce(sql, params);
+  }
+  CheckTransaction();
+  return result;
 }
 
 ExecResult Connection::ExecuteOnce(std::string_view sql, Params params) {
   MYSQL* m = Handle(mysql_);
   if (params.empty()) {
-    ran_ = true;
     if (mysql_real_query(m, sql.data(), sql.size())) Fail();
     if (MYSQL_RES* result = mysql_store_result(m)) mysql_free_result(result);
     return {mysql_affected_rows(m), mysql_insert_id(m)};
@@ -359,7 +408,6 @@ ExecResult Connection::ExecuteOnce(std::string_view sql, Params params) {
     throw Error(fmt::format("statement takes {} values, {} given",
                             mysql_stmt_param_count(statement.stmt), params.size()));
   if (mysql_stmt_bind_param(statement.stmt, cache_->binding.Fill(params))) FailStatement(statement);
-  ran_ = true;
   if (mysql_stmt_execute(statement.stmt)) FailStatement(statement);
   ExecResult result{mysql_stmt_affected_rows(statement.stmt), mysql_stmt_insert_id(statement.stmt)};
   mysql_stmt_free_result(statement.stmt);
@@ -368,7 +416,12 @@ ExecResult Connection::ExecuteOnce(std::string_view sql, Params params) {
 
 void Connection::Query(std::string_view sql, Params params, const RowCallback& each) {
   if (observer_) observer_(sql, params);
-  Retrying([&] { QueryOnce(sql, params, each); });
+  CheckTransaction();
+  {
+    Waiting waiting(*this);
+    QueryOnce(sql, params, each);
+  }
+  CheckTransaction();
 }
 
 void Connection::QueryOnce(std::string_view sql, Params params, const RowCallback& each) {
@@ -379,7 +432,6 @@ void Connection::QueryOnce(std::string_view sql, Params params, const RowCallbac
                             params.size()));
   if (!params.empty() && mysql_stmt_bind_param(stmt, cache_->binding.Fill(params)))
     FailStatement(statement);
-  ran_ = true;
   if (mysql_stmt_execute(stmt)) FailStatement(statement);
   if (statement.types.empty()) return;
   struct FreeResult {
@@ -401,26 +453,31 @@ void Connection::QueryOnce(std::string_view sql, Params params, const RowCallbac
 }
 
 void Connection::Ping() {
+  Waiting waiting(*this);
   if (mysql_ping(Handle(mysql_))) Fail();
 }
 
+bool Connection::LooksAlive() const {
+  if (broken_) return false;
+  // An idle link has nothing to read: data or an end of stream means the server spoke last.
+  pollfd link{static_cast<int>(mysql_get_socket(Handle(mysql_))), POLLIN | POLLRDHUP, 0};
+  return ::poll(&link, 1, 0) <= 0;
+}
+
 void Connection::Begin() {
-  try {
-    Execute("START TRANSACTION");
-  } catch (const DBError&) {
-    // A transaction that did not start leaves nothing behind: start it on a fresh connection.
-    if (!broken_) throw;
-    Reconnect();
-    Execute("START TRANSACTION");
-  }
+  Execute("START TRANSACTION");
   in_transaction_ = true;
+  transaction_lost_ = false;
+  CheckTransaction();
 }
 void Connection::Commit() {
+  CheckTransaction();
   in_transaction_ = false;
   Execute("COMMIT");
 }
 void Connection::Rollback() {
   in_transaction_ = false;
+  transaction_lost_ = false;
   Execute("ROLLBACK");
 }
 
@@ -466,6 +523,12 @@ Pool::Lease Pool::Acquire() {
     if (state_->idle.empty()) break;
     State::Idle idle = std::move(state_->idle.back());
     state_->idle.pop_back();
+    if (!idle.connection->LooksAlive()) {
+      idle.connection.reset();
+      --state_->open;
+      continue;
+    }
+    idle.connection->LimitWait(deadline - Clock::now());
     if (Clock::now() - idle.since < kCheckAfterIdle) return Lease(this, std::move(idle.connection));
     // Idle a while: the server may have restarted or closed it since.
     lock.unlock();
@@ -486,7 +549,7 @@ Pool::Lease Pool::Acquire() {
   ++state_->open;
   lock.unlock();
   try {
-    return Lease(this, std::make_unique<Connection>(options_));
+    return Lease(this, std::make_unique<Connection>(options_, deadline - Clock::now()));
   } catch (...) {
     lock.lock();
     --state_->open;

@@ -26,15 +26,25 @@ using Time = std::chrono::system_clock::time_point;
 using Param = std::variant<std::nullptr_t, std::uint64_t, std::int64_t, std::string, bool, Time>;
 using Params = std::span<const Param>;
 
-// A failure reported by the server or the client library; Code() is the MySQL error number.
+// A failure reported by the server or the client library; Code() is the MySQL error number, or
+// kTransactionLost.
 class DBError : public Error {
  public:
   DBError(unsigned code, const std::string& message) : Error(message), code_(code) {}
   unsigned Code() const { return code_; }
+  // The server aborted the transaction so that running it again from its start may succeed: a
+  // deadlock (1213, also how a cluster reports a write set that lost to another node's) or a
+  // lock wait timeout (1205).
+  bool Retryable() const;
 
  private:
   unsigned code_;
 };
+
+// The code of the failure raised when a statement of a transaction finds that the server no
+// longer holds that transaction (it was rolled back or ended behind the client's back): what the
+// transaction did is not known to have been kept, and nothing more of it runs.
+inline constexpr unsigned kTransactionLost = 10000;
 
 // One row of a result, valid only inside the callback that receives it.
 class Row {
@@ -67,26 +77,39 @@ class Connection {
   // Client-side bounds: connecting, and each read or write of a statement.
   static constexpr unsigned kConnectTimeout = 10;
   static constexpr unsigned kIoTimeout = 15;
+  using Wait = std::chrono::steady_clock::duration;
+  static constexpr Wait kNoLimit = Wait::max();
 
   // Connects and prepares the session: character set; time zone UTC, since times are exchanged
   // as UTC whatever Options::loc says (timestamp columns hold instants, and a local zone with
   // daylight saving time has no fixed offset to give the server); strict mode, so a value that
-  // does not fit its column is refused, never silently cut. Throws DBError.
-  explicit Connection(const Options& options);
+  // does not fit its column is refused, never silently cut; READ COMMITTED, so that a read after
+  // a row lock sees what the lock's previous holder committed. Throws DBError. Connecting and
+  // the statements after it wait on the server for `wait` at most, all together (see LimitWait).
+  explicit Connection(const Options& options, Wait wait = kNoLimit);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
   // A statement without parameters runs as plain text (DDL); with parameters it is prepared.
-  // When the link to the server turns out lost before the statement could have run (while it
-  // is prepared), and no transaction is open, it is run once more on a fresh link; a statement
-  // that may have run is never repeated.
+  // A statement is never repeated, and never moves to another link: a lost link fails it, and
+  // the connection with it. Inside a transaction, a statement after which the server no longer
+  // holds the transaction fails with kTransactionLost, and so does every later one until
+  // Rollback.
   ExecResult Execute(std::string_view sql, Params params = {});
   void Query(std::string_view sql, Params params, const RowCallback& each);
   void Ping();
+  // Bounds the time the statements from now on may wait on the server, all together: each gets
+  // what the ones before it left (and at most kIoTimeout a read or write), and one that finds
+  // nothing left fails before it is sent, with ER_STATEMENT_TIMEOUT.
+  void LimitWait(Wait wait) { wait_left_ = wait; }
+  // False when the link was closed or written to by the server while nobody used it (a restart,
+  // a KILL): checked without a round trip.
+  bool LooksAlive() const;
 
-  // Begin also starts on a fresh link when the old one turns out lost.
   void Begin();
+  // Fails (and sends nothing) when the server no longer holds the transaction; otherwise the
+  // COMMIT's own answer decides.
   void Commit();
   void Rollback();
 
@@ -103,12 +126,14 @@ class Connection {
  private:
   struct Statement;
   void Open();
-  void Reconnect();
-  template <typename F>
-  auto Retrying(F&& attempt);
+  // Around each exchange with the server: the time it waited is taken from what is left.
+  class Waiting;
+  void SetTimeouts(unsigned seconds);
   ExecResult ExecuteOnce(std::string_view sql, Params params);
   void QueryOnce(std::string_view sql, Params params, const RowCallback& each);
   Statement& Prepare(std::string_view sql);
+  // Before and after each statement of a transaction: the server must still hold it.
+  void CheckTransaction();
   [[noreturn]] void Fail();
   [[noreturn]] void FailStatement(Statement& statement);
 
@@ -116,8 +141,10 @@ class Connection {
   Options options_;
   TimeZone loc_;
   bool broken_ = false;
-  bool ran_ = false;  // the statement in progress was sent to be run
   bool in_transaction_ = false;
+  bool transaction_lost_ = false;
+  Wait wait_left_;
+  unsigned timeouts_ = kIoTimeout;  // what the link's read and write timeouts are set to
   Observer observer_;
   struct Cache;
   std::unique_ptr<Cache> cache_;
@@ -145,8 +172,10 @@ class Pool {
   };
 
   // Waits while every connection is in use, at most kAcquireTimeout, then throws DBError saying
-  // so. A connection idle longer than kCheckAfterIdle is pinged first and, when the server
-  // turned it away (a restart), replaced by a fresh one.
+  // so. A connection the server closed meanwhile (a restart, a KILL) is replaced by a fresh one
+  // before it is handed out; one idle longer than kCheckAfterIdle is also pinged first.
+  // kAcquireTimeout bounds the whole wait of a lease on the database: the checkout (with its
+  // connecting or ping), then its statements share what the checkout left (LimitWait).
   Lease Acquire();
   static constexpr std::chrono::seconds kAcquireTimeout{15};
   static constexpr std::chrono::seconds kCheckAfterIdle{3};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "support/database.h"
 
 using namespace lib::sql;
@@ -77,23 +79,107 @@ TEST_F(SqlTest, RollbackLeavesNothing) {
   EXPECT_EQ(rows, 0);
 }
 
-TEST_F(SqlTest, PoolReplacesAConnectionThatWasKilled) {
+std::uint64_t ConnectionId(Connection& c) {
+  std::uint64_t id = 0;
+  c.Query("SELECT CONNECTION_ID()", {}, [&](const Row& r) { id = r.Unsigned(0); });
+  return id;
+}
+
+int Rows(Connection& c) {
+  int rows = 0;
+  c.Query("SELECT id FROM t", {}, [&](const Row&) { ++rows; });
+  return rows;
+}
+
+// A connection killed (or closed by a restart) while it idles in the pool is replaced before
+// its first statement, whatever that statement is and however briefly it idled.
+TEST_F(SqlTest, PoolReplacesAConnectionThatWasKilledBeforeItsFirstStatement) {
   Pool pool(options_, 2);
+  const std::string cached = "SELECT id FROM t WHERE id = ?";
+  Param key[] = {std::uint64_t{1}};
   std::uint64_t first_id = 0;
   {
     auto lease = pool.Acquire();
-    lease->Query("SELECT CONNECTION_ID()", {}, [&](const Row& r) { first_id = r.Unsigned(0); });
+    first_id = ConnectionId(*lease);
+    lease->Query(cached, key, [](const Row&) {});
   }
   conn_->Execute("KILL " + std::to_string(first_id));
-  {
-    auto lease = pool.Acquire();
-    EXPECT_THROW(lease->Execute("SELECT 1"), DBError);
-    EXPECT_TRUE(lease->Broken());
-  }
   auto lease = pool.Acquire();
-  std::uint64_t second_id = 0;
-  lease->Query("SELECT CONNECTION_ID()", {}, [&](const Row& r) { second_id = r.Unsigned(0); });
-  EXPECT_NE(second_id, first_id);
+  EXPECT_NO_THROW(lease->Query(cached, key, [](const Row&) {}));
+  EXPECT_NE(ConnectionId(*lease), first_id);
+}
+
+TEST_F(SqlTest, TransactionReadsAndWritesCommit) {
+  conn_->Begin();
+  conn_->Execute("INSERT INTO t (name) VALUES ('kept')");
+  EXPECT_EQ(Rows(*conn_), 1);
+  conn_->Execute("INSERT INTO t (name) VALUES ('kept too')");
+  conn_->Commit();
+  Connection other(options_);
+  EXPECT_EQ(Rows(other), 2);
+}
+
+// A transaction whose link is killed between two statements fails whole: the next statement
+// fails rather than run on its own, and nothing of the transaction is stored.
+TEST_F(SqlTest, TransactionOnAKilledLinkFailsWhole) {
+  Connection c(options_);
+  c.Begin();
+  c.Execute("INSERT INTO t (name) VALUES ('lost')");
+  conn_->Execute("KILL " + std::to_string(ConnectionId(c)));
+  EXPECT_THROW(c.Execute("INSERT INTO t (name) VALUES ('after')"), DBError);
+  EXPECT_TRUE(c.Broken());
+  EXPECT_EQ(Rows(*conn_), 0);
+}
+
+// A transaction the server ended behind the client's back (here a statement that commits
+// implicitly) fails every later statement and its commit, which is never sent.
+TEST_F(SqlTest, TransactionTheServerNoLongerHoldsFailsItsCommit) {
+  std::vector<std::string> sent;
+  conn_->Observe([&](std::string_view sql, Params) { sent.emplace_back(sql); });
+  conn_->Begin();
+  conn_->Execute("INSERT INTO t (name) VALUES ('first')");
+  auto lost = [](const DBError& e) { return e.Code() == kTransactionLost; };
+  try {
+    conn_->Execute("CREATE TABLE ends_it (id int)");
+    FAIL() << "the end of the transaction went unnoticed";
+  } catch (const DBError& e) {
+    EXPECT_TRUE(lost(e)) << e.what();
+  }
+  try {
+    conn_->Execute("INSERT INTO t (name) VALUES ('second')");
+    FAIL() << "a statement ran outside its transaction";
+  } catch (const DBError& e) {
+    EXPECT_TRUE(lost(e)) << e.what();
+  }
+  EXPECT_THROW(conn_->Commit(), DBError);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "COMMIT"), 0);
+  conn_->Rollback();
+  EXPECT_EQ(Rows(*conn_), 1);
+}
+
+// The statements after LimitWait share one bound on waiting: a statement gets only what those
+// before it left, and once nothing is left the next one is not sent.
+TEST_F(SqlTest, StatementsShareOneWaitOnTheServer) {
+  Connection c(options_);
+  c.LimitWait(std::chrono::seconds(3));
+  c.Query("SELECT SLEEP(2)", {}, [](const Row&) {});
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_THROW(c.Query("SELECT SLEEP(2)", {}, [](const Row&) {}), DBError);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1900));
+  EXPECT_TRUE(c.Broken());
+
+  Connection spent(options_);
+  spent.LimitWait(std::chrono::milliseconds(50));
+  spent.Query("SELECT SLEEP(0.1)", {}, [](const Row&) {});
+  try {
+    spent.Execute("SELECT 1");
+    FAIL() << "a statement ran past the wait";
+  } catch (const DBError& e) {
+    EXPECT_EQ(e.Code(), 1969u) << e.what();
+  }
+  EXPECT_FALSE(spent.Broken());
+  spent.LimitWait(Connection::kNoLimit);
+  EXPECT_NO_THROW(spent.Execute("SELECT 1"));
 }
 
 TEST_F(SqlTest, TimesKeepTheirInstantAcrossDaylightSavingTime) {
