@@ -18,7 +18,7 @@ async function addUntilKilled(clients) {
   const loops = Array.from({ length: clients }, async (_, c) => {
     while (!stop) {
       sent++;
-      const body = new URLSearchParams({ teacher_id: String(1 + (c % 2)), class_id: '1', subject_id: '1', Hours: '2' });
+      const body = new URLSearchParams({ teacher_id: String(1 + (c % 2)), class_id: '1', subject_id: '1', Hours: '2', _duplicate: 'add' });
       const reply = await get(s, '/activities/add', {
         method: 'POST', body: body.toString(),
         headers: { Cookie: cookie(), 'Content-Type': 'application/x-www-form-urlencoded' },

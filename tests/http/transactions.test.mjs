@@ -25,7 +25,7 @@ const post = (target, form) => get(s, target, {
   method: 'POST', body: new URLSearchParams(form).toString(),
   headers: { Cookie: cookie(), 'Content-Type': 'application/x-www-form-urlencoded' },
 });
-const form = (hours) => ({ teacher_id: '1', class_id: '1', subject_id: '1', Hours: String(hours) });
+const form = (hours) => ({ teacher_id: '1', class_id: '1', subject_id: '1', Hours: String(hours), _duplicate: 'add' });
 const hoursAndSum = () => rows(`SELECT curr_hours, (SELECT COALESCE(SUM(hours), 0) FROM activities
   WHERE teacher_id = 1 AND deleted_at IS NULL) FROM teachers WHERE id = 1`)[0].map(Number);
 
