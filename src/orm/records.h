@@ -287,7 +287,9 @@ struct Entity<Activity> {
                                           {"TeacherID", "teacher_id"},
                                           {"SubjectID", "subject_id"},
                                           {"Lessons", "lessons"},
-                                          {"SharedGroup", "shared_group"}};
+                                          // The form names the activity taught
+                                          // together with; the page makes it the group.
+                                          {"SharedGroup", "together_with"}};
   static constexpr Relation relations[] = {{"Class", RelationKind::BelongsTo, "class_id"},
                                            {"Teacher", RelationKind::BelongsTo, "teacher_id"},
                                            {"Subject", RelationKind::BelongsTo, "subject_id"}};
