@@ -8,6 +8,7 @@
 #include "core/api/deletion.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
+#include "core/api/week_fields.h"
 #include "core/api/week_periods.h"
 #include "core/renderer/renderer.h"
 
@@ -41,11 +42,12 @@ struct ActivityFormPage {
   std::string Question;
   std::string Next;  // "class" when the form was sent from the class's plan
   PageNotice Notice;
+  ActivityWeek Week;
 };
 BOOST_DESCRIBE_STRUCT(ActivityFormPage, (),
                       (Update, SubmitUrl, Activity, AllTeachers, AllSubjects, AllClasses,
                        SelectedTeacher, SelectedSubject, SelectedClass, Namesakes, WeekPeriods,
-                       Error, Question, Next, Notice))
+                       Error, Question, Next, Notice, Week))
 
 // Names the activity from its class and subject, which must exist.
 void nameActivity(orm::Activity& activity, const orm::DB& db = orm::currDB) {
@@ -73,6 +75,7 @@ ActivityFormPage formPage(const orm::Activity& activity, bool update) {
   page.SelectedSubject = selectedUnlessNone(activity.SubjectID);
   page.SelectedClass = selectedUnlessNone(activity.ClassID);
   page.WeekPeriods = weekPeriods();
+  page.Week = activityWeek(activity);
   return page;
 }
 
@@ -106,6 +109,7 @@ std::string sameClassAndSubject(const orm::Activity& activity) {
 // exist. A refusal of the values shows the form again; missing records abort the request.
 bool acceptNew(const Request& r, Response& w, orm::Activity& probe) {
   bindForm(r, probe);
+  applyActivityWeek(r, probe);
   nameActivity(probe);
   if (probe.TeacherID != 0) {
     orm::Teacher teacher;
@@ -130,6 +134,7 @@ bool acceptNew(const Request& r, Response& w, orm::Activity& probe) {
 
 void saveActivity(const Request& r, orm::Activity& activity, const orm::DB& db) {
   bindForm(r, activity);
+  applyActivityWeek(r, activity, db);
   nameActivity(activity, db);
   db.Save(activity);
 }

@@ -6,6 +6,7 @@
 #include "core/api/deletion.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
+#include "core/api/week_fields.h"
 #include "core/api/week_periods.h"
 #include "core/renderer/renderer.h"
 #include "lib/log/log.h"
@@ -34,10 +35,11 @@ struct ClassShowPage {
   std::vector<orm::Subject> AllSubjects;
   std::vector<orm::Teacher> AllTeachers;
   NamesakeMap Namesakes;
+  bool InTimetable = false;
 };
 BOOST_DESCRIBE_STRUCT(ClassShowPage, (),
                       (Class, Teachers, Notice, Activities, TotalHours, WeekPeriods, AllSubjects,
-                       AllTeachers, Namesakes))
+                       AllTeachers, Namesakes, InTimetable))
 
 void loadPlan(ClassShowPage& page) {
   orm::currDB.Preload("Subject")
@@ -149,6 +151,7 @@ lib::http::Handler classesShowHandler() {
     loadRole(page.Class.Coordinator, page.Class.CoordinatorID);
     loadRole(page.Class.Minuter, page.Class.MinuterID);
     loadPlan(page);
+    page.InTimetable = classInTimetable(page.Class.ID);
     page.Notice = takeNotice(r, w);
     renderer::Render(w, "base", "classes_show", page);
   };

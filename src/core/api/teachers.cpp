@@ -7,6 +7,7 @@
 #include "core/api/deletion.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
+#include "core/api/week_fields.h"
 #include "core/renderer/renderer.h"
 
 namespace api {
@@ -24,8 +25,9 @@ struct TeacherShowPage {
   std::vector<orm::Class> Classes;
   std::vector<orm::Activity> Activities;
   PageNotice Notice;
+  TeacherWeek Week;
 };
-BOOST_DESCRIBE_STRUCT(TeacherShowPage, (), (Teacher, Subjects, Classes, Activities, Notice))
+BOOST_DESCRIBE_STRUCT(TeacherShowPage, (), (Teacher, Subjects, Classes, Activities, Notice, Week))
 
 // The add and the edit form; after a refusal it carries the values sent, the refusal, and the
 // question about a teacher of the same name.
@@ -94,6 +96,7 @@ lib::http::Handler teacherShowHandler() {
     std::sort(page.Activities.begin(), page.Activities.end(),
               [](const orm::Activity& a, const orm::Activity& b) { return a.Hours > b.Hours; });
     page.Notice = takeNotice(r, w);
+    page.Week = teacherWeek(page.Teacher);
     renderer::Render(w, "base", "teachers_show", page);
   };
 }
