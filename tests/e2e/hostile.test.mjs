@@ -54,7 +54,7 @@ async function watch(page, act) {
 }
 
 test('markup in names runs nowhere: not on our pages, not in the HTML FET writes', async () => {
-  const { page, go } = session;
+  const { page, go, rows } = session;
   // Our own pages keep working under their policy: nothing of ours is refused by it.
   const ours = await watch(page, async () => {
     for (const target of ['/', '/teachers', '/teachers/1', '/teachers/add', '/classes', '/subjects/1', '/activities',
@@ -68,9 +68,8 @@ test('markup in names runs nowhere: not on our pages, not in the HTML FET writes
   assert.deepEqual(ours, { ran: [], refused: [] });
 
   // Every HTML file FET wrote, as the server lists them (the page links to FET's index).
-  const [kept] = fs.readdirSync(path.join(varDir, 'timetables'));
-  const pages = fs.readdirSync(path.join(varDir, 'timetables', kept, 'fet'))
-    .filter((name) => name.endsWith('.html')).map((name) => `/timetable/files/${name}`);
+  const pages = rows('SELECT name FROM timetable_files WHERE timetable_id = (SELECT MAX(id) FROM timetables)')
+    .map(([name]) => name).filter((name) => name.endsWith('.html')).map((name) => `/timetable/files/${name}`);
   assert.ok(pages.length >= 5, pages.join(' '));
   let raw = 0;
   const theirs = await watch(page, async () => {

@@ -64,7 +64,7 @@ test('availability outside the week and activity lessons that do not fit are ref
   assert.deepEqual(rows(`SELECT max_days FROM teachers WHERE id = ${teacher}`), [['3']]);
 
   const activity = (fields) => post('/activities/add', {
-    class_id: String(cls), subject_id: String(subject), teacher_id: String(teacher), ...fields,
+    class_id: String(cls), subject_id: String(subject), teacher_id: String(teacher), _duplicate: 'add', ...fields,
   });
   assert.match(await failure(await activity({ Hours: '3', lessons: '2+2' })), /^Lessons: 2\+2 adds up to 4/);
   assert.match(await failure(await activity({ Hours: '3', lessons: '3' })), /^Lessons: a lesson of 3 periods is longer than a day of 2/);
