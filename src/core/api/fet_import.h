@@ -1,0 +1,26 @@
+#pragma once
+// Storing a school read from a FET file (fet::Plan): the names already there are used as they
+// are, everything else is created, all in one transaction.
+#include <cstddef>
+#include <set>
+#include <string>
+
+#include "datasource/fet/plan.h"
+#include "orm/db.h"
+
+namespace api {
+
+// The plan's names that are stored already: teachers by surname, classes and subjects by name.
+struct Existing {
+  std::set<std::string> Teachers, Classes, Subjects;
+};
+Existing FindExisting(const orm::DB& db, const fet::Plan& plan);
+
+struct Imported {
+  std::size_t Teachers = 0, Classes = 0, Subjects = 0, Activities = 0;
+};
+
+// Stores the plan in one transaction: a failure anywhere leaves the database as it was.
+Imported ImportPlan(const orm::DB& db, const fet::Plan& plan);
+
+}  // namespace api

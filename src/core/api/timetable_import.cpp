@@ -1,0 +1,145 @@
+#include "core/api/timetable_import.h"
+
+#include <fmt/format.h>
+#include <boost/describe.hpp>
+
+#include <string>
+#include <vector>
+
+#include "core/api/fet_import.h"
+#include "core/api/page.h"
+#include "core/renderer/renderer.h"
+#include "datasource/fet/fet.h"
+#include "datasource/fet/plan.h"
+
+namespace api {
+namespace {
+using lib::http::Request;
+using lib::http::Response;
+
+// A file part up to this size is read from memory; the reader refuses larger files anyway.
+constexpr std::size_t kMaxMemory = fet::kMaxFileBytes + 1;
+
+struct Row {
+  std::string What;
+  std::string How;
+};
+BOOST_DESCRIBE_STRUCT(Row, (), (What, How))
+
+struct ActivityRow {
+  std::string Teacher, Class, Subject, Lessons;
+  std::int64_t Hours = 0;
+  std::int64_t SharedGroup = 0;
+};
+BOOST_DESCRIBE_STRUCT(ActivityRow, (), (Teacher, Class, Subject, Lessons, Hours, SharedGroup))
+
+struct ImportPage {
+  std::string Notice;  // why the file was refused
+  std::int64_t MaxMegabytes = static_cast<std::int64_t>(fet::kMaxFileBytes >> 20);
+  bool Preview = false;
+  std::string FileName, Institution, Text;
+  std::vector<std::string> Days, Periods;
+  std::int64_t Teachers = 0, Classes = 0, Subjects = 0, Activities = 0;
+  std::int64_t NewTeachers = 0, NewClasses = 0, NewSubjects = 0;
+  std::vector<std::string> ExistingTeachers, ExistingClasses, ExistingSubjects;
+  std::vector<Row> Mapped, LeftOut, Rules, Availability;
+  std::vector<ActivityRow> Sample;
+  std::int64_t MoreActivities = 0;
+};
+BOOST_DESCRIBE_STRUCT(ImportPage, (),
+                      (Notice, MaxMegabytes, Preview, FileName, Institution, Text, Days, Periods,
+                       Teachers, Classes, Subjects, Activities, NewTeachers, NewClasses,
+                       NewSubjects, ExistingTeachers, ExistingClasses, ExistingSubjects, Mapped,
+                       LeftOut, Rules, Availability, Sample, MoreActivities))
+
+// The activities shown on the preview; the rest are counted.
+constexpr std::size_t kSample = 40;
+
+void Render(Response& w, const ImportPage& page, int status = 200) {
+  renderer::Render(w, "base", "timetable_import", page);
+  w.SetStatus(status);
+}
+
+void Refuse(Response& w, std::string reason) {
+  ImportPage page;
+  page.Notice = "The file was not imported: " + std::move(reason) + ".";
+  Render(w, page, 400);
+}
+
+std::vector<Row> Rows(const std::vector<fet::Note>& notes) {
+  std::vector<Row> rows;
+  for (const fet::Note& n : notes) rows.push_back({n.What, n.How});
+  return rows;
+}
+
+void AddAvailability(const fet::Plan& plan, ImportPage& page) {
+  for (const fet::Rule& r : plan.Rules)
+    page.Rules.push_back({r.Key, fmt::format("{} at {} %", r.Value, r.Weight)});
+  for (const fet::Availability& a : plan.Availabilities) {
+    std::string how = fmt::format("{} periods unavailable", a.Unavailable.size());
+    if (a.MaxDays > 0) how += fmt::format(", at most {} days a week", a.MaxDays);
+    page.Availability.push_back({a.Teacher, how});
+  }
+}
+
+ImportPage PreviewOf(const fet::Plan& plan, const Existing& existing) {
+  ImportPage page;
+  page.Preview = true;
+  page.Institution = plan.Institution;
+  page.Days = plan.Days;
+  page.Periods = plan.Periods;
+  auto count = [](const auto& list) { return static_cast<std::int64_t>(list.size()); };
+  page.Teachers = count(plan.Teachers);
+  page.Classes = count(plan.Classes);
+  page.Subjects = count(plan.Subjects);
+  page.Activities = count(plan.Activities);
+  page.ExistingTeachers.assign(existing.Teachers.begin(), existing.Teachers.end());
+  page.ExistingClasses.assign(existing.Classes.begin(), existing.Classes.end());
+  page.ExistingSubjects.assign(existing.Subjects.begin(), existing.Subjects.end());
+  page.NewTeachers = page.Teachers - count(existing.Teachers);
+  page.NewClasses = page.Classes - count(existing.Classes);
+  page.NewSubjects = page.Subjects - count(existing.Subjects);
+  page.Mapped = Rows(plan.Mapped);
+  page.LeftOut = Rows(plan.LeftOut);
+  AddAvailability(plan, page);
+  for (std::size_t i = 0; i < plan.Activities.size() && i < kSample; ++i) {
+    const fet::PlannedActivity& a = plan.Activities[i];
+    page.Sample.push_back({a.Teacher, a.Class, a.Subject, a.Lessons, a.Hours, a.SharedGroup});
+  }
+  page.MoreActivities = page.Activities - count(page.Sample);
+  return page;
+}
+
+}  // namespace
+
+lib::http::Handler timetableImportHandler() {
+  return [](Request& r, Response& w) {
+    if (r.Method() == "GET") return Render(w, ImportPage{});
+    const lib::http::FilePart* file =
+        r.Multipart({.max_memory = kMaxMemory, .temp_dir = {}}).File("fet_file");
+    if (!file || file->size == 0) return Refuse(w, "no FET file was chosen");
+    if (file->size > fet::kMaxFileBytes)
+      return Refuse(w, fmt::format("the file holds {} bytes; FET files of up to {} MB are read",
+                                   file->size, fet::kMaxFileBytes >> 20));
+    std::string text = file->InMemory() ? std::string(file->bytes) : file->Read();
+    auto read = fet::Read(text);
+    if (!read) return Refuse(w, read.error());
+    fet::Plan plan = fet::MakePlan(*read);
+    ImportPage page = PreviewOf(plan, FindExisting(orm::currDB, plan));
+    page.FileName = file->file_name;
+    page.Text = std::move(text);
+    Render(w, page);
+  };
+}
+
+lib::http::Handler timetableImportConfirmHandler() {
+  return [](Request& r, Response& w) {
+    const auto& form = r.Multipart({.max_memory = kMaxMemory, .temp_dir = {}});
+    auto read = fet::Read(form.Fields().Get("fet"));
+    if (!read) return Refuse(w, read.error());
+    ImportPlan(orm::currDB, fet::MakePlan(*read));
+    seeOther(w, r, "/timetable");
+  };
+}
+
+}  // namespace api

@@ -1,0 +1,268 @@
+#include "datasource/fet/plan.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace fet {
+namespace {
+
+// The classes each students set of the file stands for.
+using ClassesOf = std::map<std::string, std::vector<std::string>>;
+
+void AddClasses(const File& file, Plan& plan, ClassesOf& of) {
+  std::set<std::string> seen;
+  auto add = [&](const std::string& name) {
+    if (seen.insert(name).second) plan.Classes.push_back(name);
+  };
+  for (const Year& y : file.Years) {
+    if (y.Groups.empty()) {
+      add(y.Name);
+      of[y.Name] = {y.Name};
+      continue;
+    }
+    auto& year = of[y.Name];
+    for (const Group& g : y.Groups) {
+      add(g.Name);
+      year.push_back(g.Name);
+      of[g.Name] = {g.Name};
+      for (const std::string& s : g.Subgroups) of.try_emplace(s, std::vector{g.Name});
+    }
+  }
+}
+
+// The classes of the activity's students sets, each once, in order.
+std::vector<std::string> ClassesFor(const Activity& a, const ClassesOf& of) {
+  std::vector<std::string> out;
+  for (const std::string& set : a.Students)
+    for (const std::string& c : of.at(set))
+      if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  return out;
+}
+
+// The lessons of each split activity by the group id, in the file's order.
+std::vector<std::vector<const Activity*>> Splits(const File& file) {
+  std::vector<std::vector<const Activity*>> out;
+  std::map<int, std::size_t> index;
+  for (const Activity& a : file.Activities) {
+    int group = a.GroupId == 0 ? -a.Id : a.GroupId;
+    auto [it, fresh] = index.try_emplace(group, out.size());
+    if (fresh) out.emplace_back();
+    out[it->second].push_back(&a);
+  }
+  return out;
+}
+
+std::string Describe(const Activity& a) {
+  return fmt::format("activity {} ({} of {})", a.Id, a.Subject,
+                     a.Students.empty() ? std::string("no students") : a.Students.front());
+}
+
+struct Counts {
+  int split = 0, shared = 0, inactive = 0, no_class = 0;
+};
+
+void AddActivities(const File& file, const ClassesOf& of, Plan& plan, Counts& counts) {
+  int shared_group = 0;
+  for (const auto& lessons : Splits(file)) {
+    const Activity& first = *lessons.front();
+    if (!first.Active) {
+      ++counts.inactive;
+      plan.LeftOut.push_back({Describe(first), "inactive in the file"});
+      continue;
+    }
+    std::vector<std::string> classes = ClassesFor(first, of);
+    if (classes.empty()) {
+      ++counts.no_class;
+      plan.LeftOut.push_back(
+          {Describe(first), "it is for no students, and every activity has a class"});
+      continue;
+    }
+    PlannedActivity planned{{}, {}, first.Subject, 0, {}, 0};
+    bool longer = false;
+    for (const Activity* l : lessons) {
+      planned.Hours += l->Duration;
+      longer = longer || l->Duration > 1;
+      planned.Lessons += (planned.Lessons.empty() ? "" : "+") + std::to_string(l->Duration);
+    }
+    if (!longer) planned.Lessons.clear();
+    if (lessons.size() > 1) ++counts.split;
+    std::size_t n = std::max(first.Teachers.size(), classes.size());
+    if (n > 1) {
+      planned.SharedGroup = ++shared_group;
+      ++counts.shared;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      planned.Teacher = first.Teachers.empty() ? "" : first.Teachers[i % first.Teachers.size()];
+      planned.Class = classes[i % classes.size()];
+      plan.Activities.push_back(planned);
+    }
+  }
+}
+
+bool Must(const TimeConstraint& c) {
+  return c.Weight >= 100;
+}
+
+// Each teacher's availability, from the constraints on one teacher and on all teachers.
+std::map<std::string, Availability> Availabilities(const File& file) {
+  std::map<std::string, Availability> of;
+  int all_days = 0;
+  for (const TimeConstraint& c : file.TimeConstraints) {
+    if (!c.Active || !Must(c)) continue;
+    if (c.Kind == "ConstraintTeacherNotAvailableTimes") {
+      auto& slots = of[c.Teacher].Unavailable;
+      for (const Slot& s : c.Slots)
+        if (std::find(slots.begin(), slots.end(), s) == slots.end()) slots.push_back(s);
+    } else if (c.Kind == "ConstraintTeacherMaxDaysPerWeek") {
+      int& days = of[c.Teacher].MaxDays;
+      days = days == 0 ? c.Value : std::min(days, c.Value);
+    } else if (c.Kind == "ConstraintTeachersMaxDaysPerWeek") {
+      all_days = all_days == 0 ? c.Value : std::min(all_days, c.Value);
+    }
+  }
+  if (all_days > 0)
+    for (const std::string& t : file.Teachers) {
+      int& days = of[t].MaxDays;
+      days = days == 0 ? all_days : std::min(days, all_days);
+    }
+  for (auto& [name, a] : of) a.Teacher = name;
+  return of;
+}
+
+// The constraints that become a rule of the whole school, by kind.
+const std::map<std::string_view, std::string_view>& RuleKinds() {
+  static const std::map<std::string_view, std::string_view> kinds = {
+      {"ConstraintStudentsMaxGapsPerWeek", kStudentsGapsWeek},
+      {"ConstraintStudentsMaxHoursDaily", kStudentsHoursDay},
+      {"ConstraintTeachersMaxGapsPerWeek", kTeachersGapsWeek},
+      {"ConstraintTeachersMaxHoursDaily", kTeachersHoursDay},
+  };
+  return kinds;
+}
+
+// Why a constraint of a kind solvia does not take is left out.
+std::string WhyLeftOut(std::string_view kind) {
+  auto has = [&](std::string_view part) { return kind.find(part) != std::string_view::npos; };
+  if (has("PreferredStarting") || has("PreferredTime") || has("SameStartingTime") ||
+      has("EndsStudentsDay") || has("Grouped") || has("Consecutive") || has("Ordered"))
+    return "solvia does not fix when a lesson takes place";
+  if (kind == "ConstraintBreakTimes") return "solvia's week has no breaks";
+  if (has("ConstraintStudentsSet") && has("NotAvailable"))
+    return "solvia keeps unavailable periods for teachers only";
+  if (has("ConstraintTeacher") && !has("ConstraintTeachers") &&
+      RuleKinds().contains(std::string("ConstraintTeachers") + std::string(kind.substr(17))))
+    return "solvia's rule holds for every teacher alike";
+  if (has("ConstraintStudentsSet") &&
+      RuleKinds().contains(std::string("ConstraintStudents") + std::string(kind.substr(21))))
+    return "solvia's rule holds for every class alike";
+  return "solvia has no such rule";
+}
+
+// The activities of one split, as a set of ids, for telling a "different days" constraint on it.
+std::set<std::set<int>> SplitIds(const File& file) {
+  std::set<std::set<int>> out;
+  for (const auto& lessons : Splits(file)) {
+    std::set<int> ids;
+    for (const Activity* a : lessons) ids.insert(a->Id);
+    if (ids.size() > 1) out.insert(ids);
+  }
+  return out;
+}
+
+void AddConstraints(const File& file, Plan& plan) {
+  std::map<std::string, std::pair<int, std::string>> left;  // kind -> count, reason
+  auto leave = [&](const TimeConstraint& c, std::string why) {
+    auto& [count, reason] = left[c.Kind];
+    ++count;
+    if (reason.empty()) reason = std::move(why);
+  };
+  std::set<std::set<int>> splits = SplitIds(file);
+  std::map<double, int> different_days;  // weight -> constraints
+  std::map<std::string, int> taken;
+  for (const TimeConstraint& c : file.TimeConstraints) {
+    auto rule = RuleKinds().find(c.Kind);
+    bool teacher = c.Kind == "ConstraintTeacherNotAvailableTimes" ||
+                   c.Kind == "ConstraintTeacherMaxDaysPerWeek" ||
+                   c.Kind == "ConstraintTeachersMaxDaysPerWeek";
+    if (!c.Active) {
+      leave(c, "inactive in the file");
+    } else if (c.Kind == "ConstraintBasicCompulsoryTime") {
+      ++taken[c.Kind];
+    } else if (teacher) {
+      if (Must(c))
+        ++taken[c.Kind];
+      else
+        leave(c, "a teacher's availability is a must in solvia, and this one is not");
+    } else if (rule != RuleKinds().end()) {
+      plan.Rules.push_back({std::string(rule->second), c.Value, c.Weight});
+      ++taken[c.Kind];
+    } else if (c.Kind == "ConstraintMinDaysBetweenActivities" && c.Value == 1 &&
+               splits.contains(std::set<int>(c.Activities.begin(), c.Activities.end()))) {
+      ++different_days[c.Weight];
+      ++taken[c.Kind];
+    } else if (c.Kind == "ConstraintMinDaysBetweenActivities") {
+      leave(c,
+            "solvia keeps the lessons of one activity one day apart, not more or across "
+            "activities");
+    } else {
+      leave(c, WhyLeftOut(c.Kind));
+    }
+  }
+  if (!different_days.empty()) {
+    // One weight holds for every activity: the one most of the file's constraints carry.
+    auto most = std::max_element(different_days.begin(), different_days.end(),
+                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+    plan.Rules.push_back({std::string(kDifferentDays), 1, most->first});
+  }
+  for (const auto& [kind, count] : taken)
+    plan.Mapped.push_back({fmt::format("{} × {}", count, kind), "taken"});
+  for (const auto& [kind, entry] : left)
+    plan.LeftOut.push_back({fmt::format("{} × {}", entry.first, kind), entry.second});
+  if (file.SpaceConstraints > 0)
+    plan.LeftOut.push_back(
+        {fmt::format("{} space constraints", file.SpaceConstraints), "solvia keeps no rooms"});
+}
+
+void AddMappedNotes(const File& file, const Counts& counts, Plan& plan) {
+  std::size_t subgroups = 0;
+  for (const Year& y : file.Years)
+    for (const Group& g : y.Groups) subgroups += g.Subgroups.size();
+  std::vector<Note> notes = {
+      {fmt::format("{} days, {} periods a day", plan.Days.size(), plan.Periods.size()),
+       "the week, each period named by the file"},
+      {fmt::format("{} teachers", plan.Teachers.size()), "one name each: it becomes the surname"},
+      {fmt::format("{} subjects", plan.Subjects.size()), "subjects"},
+      {fmt::format("{} years", file.Years.size()), "each year is its classes"},
+      {fmt::format("{} classes", plan.Classes.size()), "each group of a year is a class"},
+      {fmt::format("{} subgroups", subgroups), "a subgroup is its class"},
+      {fmt::format("{} split activities", counts.split),
+       "one activity each, its lessons as they are split"},
+      {fmt::format("{} activities of several teachers or classes", counts.shared),
+       "a group of shared lessons each: one activity per teacher and class, taught together"},
+  };
+  plan.Mapped.insert(plan.Mapped.begin(), notes.begin(), notes.end());
+}
+
+}  // namespace
+
+Plan MakePlan(const File& file) {
+  Plan plan;
+  plan.Institution = file.Institution;
+  plan.Days = file.Days;
+  plan.Periods = file.Hours;
+  plan.Teachers = file.Teachers;
+  plan.Subjects = file.Subjects;
+  ClassesOf of;
+  AddClasses(file, plan, of);
+  Counts counts;
+  AddActivities(file, of, plan, counts);
+  for (auto& [name, a] : Availabilities(file)) plan.Availabilities.push_back(std::move(a));
+  AddConstraints(file, plan);
+  AddMappedNotes(file, counts, plan);
+  return plan;
+}
+
+}  // namespace fet

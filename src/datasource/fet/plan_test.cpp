@@ -1,0 +1,91 @@
+#include "datasource/fet/plan.h"
+
+#include <gtest/gtest.h>
+
+#include "datasource/fet/small_file.h"
+
+namespace fet {
+namespace {
+
+Plan PlanOf(std::string text) {
+  auto file = Read(text);
+  EXPECT_TRUE(file) << file.error();
+  return MakePlan(*file);
+}
+
+bool Lists(const std::vector<Note>& notes, std::string_view what, std::string_view how) {
+  for (const Note& n : notes)
+    if (n.What.find(what) != std::string::npos && n.How.find(how) != std::string::npos) return true;
+  return false;
+}
+
+TEST(FetPlan, MapsClassesSplitsAndSharedLessons) {
+  Plan plan = PlanOf(SmallFile());
+  EXPECT_EQ(plan.Teachers, (std::vector<std::string>{"O'Neil, \"Bob\"", "Rossi"}));
+  // Groups are classes; a year without groups is a class of its own.
+  EXPECT_EQ(plan.Classes, (std::vector<std::string>{"1 A", "1 B", "Evening"}));
+  ASSERT_EQ(plan.Activities.size(), 3u);
+  const PlannedActivity& maths = plan.Activities[0];
+  EXPECT_EQ(maths.Class, "1 A");
+  EXPECT_EQ(maths.Hours, 3);
+  EXPECT_EQ(maths.Lessons, "2+1");
+  EXPECT_EQ(maths.SharedGroup, 0);
+  // Two teachers for the year's two classes: a pair each, taught together.
+  const PlannedActivity &art1 = plan.Activities[1], &art2 = plan.Activities[2];
+  EXPECT_EQ(art1.Teacher, "Rossi");
+  EXPECT_EQ(art1.Class, "1 A");
+  EXPECT_EQ(art2.Teacher, "O'Neil, \"Bob\"");
+  EXPECT_EQ(art2.Class, "1 B");
+  EXPECT_NE(art1.SharedGroup, 0);
+  EXPECT_EQ(art1.SharedGroup, art2.SharedGroup);
+  EXPECT_EQ(art1.Lessons, "");
+  EXPECT_TRUE(Lists(plan.LeftOut, "activity 4", "inactive"));
+}
+
+TEST(FetPlan, ASubgroupIsItsClassAndATeacherOfSeveralClassesSharesOneLesson) {
+  std::string text = SmallFile();
+  text.replace(text.find("<Active>false</Active></Activity>"), 22, "<Active>true</Active>");
+  text.replace(text.find("<Students>1 A-y</Students>"), 26,
+               "<Students>1 A-y</Students><Students>1 B</Students>");
+  Plan plan = PlanOf(text);
+  ASSERT_EQ(plan.Activities.size(), 5u);
+  EXPECT_EQ(plan.Activities[3].Class, "1 A");
+  EXPECT_EQ(plan.Activities[4].Class, "1 B");
+  EXPECT_EQ(plan.Activities[3].Teacher, "Rossi");
+  EXPECT_EQ(plan.Activities[4].Teacher, "Rossi");
+  EXPECT_EQ(plan.Activities[3].SharedGroup, plan.Activities[4].SharedGroup);
+  EXPECT_NE(plan.Activities[3].SharedGroup, plan.Activities[1].SharedGroup);
+}
+
+TEST(FetPlan, TakesAvailabilityAndRulesAndSaysWhyTheRestIsLeftOut) {
+  Plan plan = PlanOf(SmallFile());
+  ASSERT_EQ(plan.Availabilities.size(), 1u);
+  EXPECT_EQ(plan.Availabilities[0].Teacher, "Rossi");
+  EXPECT_EQ(plan.Availabilities[0].Unavailable, (std::vector<Slot>{{1, 0}, {1, 2}}));
+  EXPECT_EQ(plan.Availabilities[0].MaxDays, 1);
+  ASSERT_EQ(plan.Rules.size(), 2u);
+  EXPECT_EQ(plan.Rules[0].Key, kStudentsGapsWeek);
+  EXPECT_EQ(plan.Rules[0].Value, 0);
+  EXPECT_EQ(plan.Rules[1].Key, kDifferentDays);
+  EXPECT_EQ(plan.Rules[1].Weight, 95);
+  EXPECT_TRUE(Lists(plan.Mapped, "1 × ConstraintTeacherNotAvailableTimes", "taken"));
+  EXPECT_TRUE(Lists(plan.LeftOut, "ConstraintActivityPreferredStartingTime", "does not fix when"));
+  EXPECT_TRUE(Lists(plan.LeftOut, "ConstraintTeacherMaxGapsPerWeek", "inactive"));
+  EXPECT_TRUE(Lists(plan.LeftOut, "1 space constraints", "no rooms"));
+}
+
+TEST(FetPlan, AWeightedAvailabilityAndAPerTeacherRuleAreLeftOut) {
+  std::string text = SmallFile();
+  text.replace(text.find("<Weight_Percentage>100</Weight_Percentage><Teacher_Name>Rossi"), 37,
+               "<Weight_Percentage>80</Weight_Percentage>");
+  text.replace(text.find("<Max_Gaps>1</Max_Gaps><Active>false"), 35,
+               "<Max_Gaps>1</Max_Gaps><Active>true");
+  Plan plan = PlanOf(text);
+  ASSERT_EQ(plan.Availabilities.size(), 1u);
+  EXPECT_TRUE(plan.Availabilities[0].Unavailable.empty());
+  EXPECT_TRUE(Lists(plan.LeftOut, "ConstraintTeacherNotAvailableTimes", "is not"));
+  EXPECT_TRUE(Lists(plan.LeftOut, "ConstraintTeacherMaxGapsPerWeek", "every teacher alike"));
+}
+
+}  // namespace
+}  // namespace fet
