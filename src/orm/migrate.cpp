@@ -7,6 +7,7 @@
 
 #include "lib/log/log.h"
 #include "orm/schema.h"
+#include "orm/week_tables.h"
 
 namespace orm {
 namespace {
@@ -116,6 +117,7 @@ void Reset() {
     currDB.WithConnection([](Connection& c) {
       DropAll<School, Subject, Teacher, Class, Activity, Student, Department, TheBoss,
               Administrative, Director, Issue>(c);
+      DropWeekTables(c);
       for (const char* sql : {"TRUNCATE teacher_subjects;", "TRUNCATE teacher_classes;",
                               "TRUNCATE department_teachers;"}) {
         try {
@@ -134,6 +136,7 @@ void Migrate(const DB& db) {
   db.WithConnection([](Connection& c) {
     MigrateAll<School, Subject, Teacher, Class, Activity, Department, TheBoss, Administrative,
                Student, Director, Issue>(c);
+    MigrateWeekTables(c);
   });
 }
 

@@ -4,10 +4,12 @@
 
 namespace orm {
 
-// Drops every entity table that exists and empties the join tables; failures are ignored.
+// Drops every entity table that exists, the week's tables, and empties the join tables; failures
+// are ignored.
 void Reset();
 
-// Creates what is missing (tables, join tables, columns, deleted_at indexes) on `db`; nothing is
+// Creates what is missing (tables, join tables, columns, deleted_at indexes, the week's tables) on
+// `db`; nothing is
 // altered or dropped. The first failing statement throws and ends the migration.
 void Migrate(const DB& db);
 

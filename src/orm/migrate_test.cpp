@@ -6,7 +6,6 @@
 
 #include <map>
 
-
 using lib::sql::Param;
 using lib::sql::Row;
 
@@ -74,10 +73,12 @@ std::string Indexed(const std::string& table) {
 TEST_F(MigrateTest, CreatesExactlyTheSchemaAndASecondRunChangesNothing) {
   orm::Migrate(orm::currDB);
   const std::map<std::string, std::string> expected = {
-      {"activities", kModel +
-                         ", name varchar(255), class_id int(10) unsigned, teacher_id int(10) "
-                         "unsigned, subject_id int(10) unsigned, hours int(11)" +
-                         Indexed("activities")},
+      {"activities",
+       kModel +
+           ", name varchar(255), class_id int(10) unsigned, teacher_id int(10) "
+           "unsigned, subject_id int(10) unsigned, hours int(11), lessons varchar(255), "
+           "shared_group int(10) unsigned" +
+           Indexed("activities")},
       {"administratives", kPerson + ", role int(11)" + Indexed("administratives")},
       {"classes", kModel +
                       ", name varchar(255), coordinator_id int(10) unsigned, minuter_id int(10) "
@@ -87,6 +88,7 @@ TEST_F(MigrateTest, CreatesExactlyTheSchemaAndASecondRunChangesNothing) {
        "department_id int(10) unsigned PRI, teacher_id int(10) unsigned PRI"},
       {"departments", kModel + ", name varchar(255)" + Indexed("departments")},
       {"directors", kPerson + Indexed("directors")},
+      {"generation_lock", "id tinyint(3) unsigned PRI, owner varchar(128), heartbeat timestamp(3)"},
       {"issues", kModel +
                      ", description varchar(255), type int(10) unsigned, reported tinyint(1), "
                      "teacher_id int(10) unsigned" +
@@ -100,13 +102,41 @@ TEST_F(MigrateTest, CreatesExactlyTheSchemaAndASecondRunChangesNothing) {
                        Indexed("subjects")},
       {"teacher_classes", "teacher_id int(10) unsigned PRI, class_id int(10) unsigned PRI"},
       {"teacher_subjects", "subject_id int(10) unsigned PRI, teacher_id int(10) unsigned PRI"},
-      {"teachers", kPerson + ", hours int(11), curr_hours int(11), the_boss_id int(10) unsigned" +
+      {"teacher_unavailable",
+       "teacher_id int(10) unsigned PRI, day int(11) PRI, period int(11) PRI"},
+      {"teachers", kPerson +
+                       ", hours int(11), curr_hours int(11), the_boss_id int(10) unsigned, "
+                       "max_days int(11)" +
                        Indexed("teachers")},
       {"the_bosses", kPerson + Indexed("the_bosses")},
+      {"timetable_files",
+       "timetable_id int(10) unsigned PRI, name varchar(255) PRI, content longblob"},
+      {"timetable_lessons",
+       "timetable_id int(10) unsigned PRI, lesson int(11) PRI, activity_id int(10) unsigned PRI, "
+       "teacher_id int(10) unsigned, class_id int(10) unsigned, subject_id int(10) unsigned, "
+       "teacher varchar(255), class varchar(255), subject varchar(255), day int(11), period "
+       "int(11), length int(11)"},
+      {"timetable_rules",
+       "name varchar(64) PRI, weight int(11), min_value int(11), max_value int(11)"},
+      {"timetables",
+       "id int(10) unsigned PRI auto_increment, started timestamp, finished timestamp, state "
+       "varchar(16), message text, seconds double, owner varchar(128), week text, left_out "
+       "mediumtext, fet_input longtext, fet_lines mediumtext"},
+      {"week_periods", "period int(11) PRI, starts char(5), ends char(5)"},
+      {"week_settings",
+       "id tinyint(3) unsigned PRI, days int(11), time_limit int(11), imported tinyint(1)"},
   };
   EXPECT_EQ(Shape(), expected);
+  EXPECT_EQ(Count("week_periods"), 6u);
+  EXPECT_EQ(Count("timetable_rules"), 5u);
+  EXPECT_EQ(Count("generation_lock"), 1u);
+  // A second run keeps the week as it was changed since.
+  Exec("DELETE FROM week_periods WHERE period = 5");
+  Exec("UPDATE timetable_rules SET weight = 0");
   orm::Migrate(orm::currDB);
   EXPECT_EQ(Shape(), expected);
+  EXPECT_EQ(Count("week_periods"), 5u);
+  EXPECT_EQ(Count("timetable_rules"), 5u);
 }
 
 TEST_F(MigrateTest, AddsBackOnlyWhatIsMissing) {

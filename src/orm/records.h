@@ -89,6 +89,8 @@ struct Teacher : Model, Credential {
   std::int64_t Hours = 0;
   std::int64_t CurrHours = 0;
   std::uint64_t TheBossId = 0;
+  // The most days a week the teacher teaches; 0 is no limit.
+  std::int64_t MaxDays = 0;
 
   // Username, Password and Email derived from the names and the mail domain.
   void generateCredential();
@@ -98,7 +100,8 @@ struct Teacher : Model, Credential {
   void AfterDelete(const DB& hook);
 
   // Sums the hours of the teacher's live activities into CurrHours, in memory and in its row,
-  // through `db` (the hook handle inside a hook, so the change being saved counts).
+  // through `db` (the hook handle inside a hook, so the change being saved counts). Activities
+  // of one shared group are one lesson and count once.
   void CalcHours(const DB& db);
   void CheckForIssues(const DB& db);
 
@@ -116,7 +119,7 @@ struct Teacher : Model, Credential {
 inline constexpr std::uint64_t kIssueRemovedWithTeacher = 7;
 BOOST_DESCRIBE_STRUCT(Teacher, (Model, Credential),
                       (Classes, Subjects, Activities, Departments, Issues, Hours, CurrHours,
-                       TheBossId))
+                       TheBossId, MaxDays))
 
 struct School : Model {
   std::string Name;
@@ -159,6 +162,11 @@ struct Activity : Model {
   std::uint64_t TeacherID = 0;
   std::uint64_t SubjectID = 0;
   std::int64_t Hours = 0;
+  // How the weekly hours are split into lessons, "2+2+1" (each part that many periods in a row
+  // on one day); empty is one-period lessons.
+  std::string Lessons;
+  // Activities with the same nonzero value are taught at the same time, as one lesson.
+  std::uint64_t SharedGroup = 0;
   // What the stored row held before the update that is running (set by BeforeUpdate, read by
   // AfterSave); not columns.
   std::uint64_t prevTeacherID = 0;
@@ -177,7 +185,8 @@ struct Activity : Model {
   void deleteActivity(const DB& hook);
 };
 BOOST_DESCRIBE_STRUCT(Activity, (Model),
-                      (Name, Class, Teacher, Subject, ClassID, TeacherID, SubjectID, Hours))
+                      (Name, Class, Teacher, Subject, ClassID, TeacherID, SubjectID, Hours, Lessons,
+                       SharedGroup))
 
 struct Department : Model {
   std::string Name;
@@ -251,7 +260,7 @@ template <>
 struct Entity<Teacher> {
   static constexpr std::string_view name = "Teacher";
   static constexpr std::string_view table = "teachers";
-  static constexpr std::array<FormKey, 0> form_keys{};
+  static constexpr FormKey form_keys[] = {{"MaxDays", "max_days"}};
   static constexpr Relation relations[] = {
       {"Classes", RelationKind::ManyToMany, "teacher_id", "teacher_classes", "class_id"},
       {"Subjects", RelationKind::ManyToMany, "teacher_id", "teacher_subjects", "subject_id"},
@@ -275,8 +284,11 @@ template <>
 struct Entity<Activity> {
   static constexpr std::string_view name = "Activity";
   static constexpr std::string_view table = "activities";
-  static constexpr FormKey form_keys[] = {
-      {"ClassID", "class_id"}, {"TeacherID", "teacher_id"}, {"SubjectID", "subject_id"}};
+  static constexpr FormKey form_keys[] = {{"ClassID", "class_id"},
+                                          {"TeacherID", "teacher_id"},
+                                          {"SubjectID", "subject_id"},
+                                          {"Lessons", "lessons"},
+                                          {"SharedGroup", "shared_group"}};
   static constexpr Relation relations[] = {{"Class", RelationKind::BelongsTo, "class_id"},
                                            {"Teacher", RelationKind::BelongsTo, "teacher_id"},
                                            {"Subject", RelationKind::BelongsTo, "subject_id"}};

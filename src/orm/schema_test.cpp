@@ -33,9 +33,10 @@ TEST(Schema, StoredColumnsInTableOrder) {
   const std::string person = model + ",name,surname,username,password,email,telephone_number";
   EXPECT_EQ(ColumnList<School>(), model + ",name,address,domain");
   EXPECT_EQ(ColumnList<Subject>(), model + ",name,department_id,teacher_id");
-  EXPECT_EQ(ColumnList<Teacher>(), person + ",hours,curr_hours,the_boss_id");
+  EXPECT_EQ(ColumnList<Teacher>(), person + ",hours,curr_hours,the_boss_id,max_days");
   EXPECT_EQ(ColumnList<Class>(), model + ",name,coordinator_id,minuter_id");
-  EXPECT_EQ(ColumnList<Activity>(), model + ",name,class_id,teacher_id,subject_id,hours");
+  EXPECT_EQ(ColumnList<Activity>(),
+            model + ",name,class_id,teacher_id,subject_id,hours,lessons,shared_group");
   EXPECT_EQ(ColumnList<Student>(), person);
   EXPECT_EQ(ColumnList<Department>(), model + ",name");
   EXPECT_EQ(ColumnList<Issue>(), model + ",description,type,reported,teacher_id");

@@ -1,5 +1,6 @@
 // A teacher's hours, its clean-up on deletion and the questions the pages ask about it.
 #include <algorithm>
+#include <set>
 
 #include "orm/db.h"
 #include "orm/records.h"
@@ -9,8 +10,11 @@ namespace orm {
 void Teacher::CalcHours(const DB& db) {
   std::vector<Activity> activities;
   db.Related(*this, activities);
+  // A shared lesson is taught once, however many of the teacher's activities it joins.
   std::int64_t sum = 0;
-  for (const Activity& a : activities) sum += a.Hours;
+  std::set<std::uint64_t> groups;
+  for (const Activity& a : activities)
+    if (a.SharedGroup == 0 || groups.insert(a.SharedGroup).second) sum += a.Hours;
   db.Update(*this, &Teacher::CurrHours, sum);
 }
 

@@ -88,6 +88,12 @@ TEST_F(TeacherTest, CalcHoursSumsTheLiveActivitiesAndWritesOnlyItsColumn) {
   Sql("UPDATE activities SET deleted_at = NOW() WHERE hours = 3");
   t.CalcHours(orm::currDB);
   EXPECT_EQ(Stored(t.ID).CurrHours, 3);
+
+  // Activities of one shared group are one lesson: it counts once; other groups count apart.
+  Sql("INSERT INTO activities (teacher_id, hours, shared_group) VALUES (" + id + ", 2, 7), (" + id +
+      ", 2, 7), (" + id + ", 5, 8)");
+  t.CalcHours(orm::currDB);
+  EXPECT_EQ(Stored(t.ID).CurrHours, 3 + 2 + 5);
 }
 
 class QuestionsTest : public TeacherTest {
