@@ -6,9 +6,11 @@
 {{if .Preview}}
 <section class="panel" aria-labelledby="preview-title">
   <h2 id="preview-title">{{.FileName}}: {{.Institution}}</h2>
-  <p>{{len .Days}} days ({{range $i, $d := .Days}}{{if $i}}, {{end}}{{$d}}{{end}}),
-    {{len .Periods}} periods a day ({{range $i, $p := .Periods}}{{if $i}}, {{end}}{{$p}}{{end}});
-    {{.Teachers}} teachers, {{.Classes}} classes, {{.Subjects}} subjects, {{.Activities}} activities.</p>
+  <p>{{.Teachers}} teachers, {{.Classes}} classes, {{.Subjects}} subjects, {{.Activities}} activities.
+    The file's week, its rules and its teachers' availability replace solvia's; a rule the file
+    does not have is switched off.</p>
+  <p>{{len .Days}} days: {{range $i, $d := .Days}}{{if $i}}, {{end}}{{$d}}{{end}}.</p>
+  <p>{{len .Periods}} periods a day: {{range $i, $p := .Periods}}{{if $i}}, {{end}}{{$p}}{{end}}.</p>
 
   <h3>How it maps</h3>
   <div class="table-wrap">

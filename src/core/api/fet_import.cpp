@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -49,6 +51,69 @@ std::size_t CreateMissing(const orm::DB& tx, const std::vector<std::string>& nam
   return created;
 }
 
+using lib::sql::Param;
+
+void Execute(const orm::DB& tx, std::string_view sql, std::initializer_list<Param> params = {}) {
+  std::vector<Param> values(params);
+  tx.WithConnection([&](lib::sql::Connection& c) { c.Execute(sql, values); });
+}
+
+std::uint64_t LastSharedGroup(const orm::DB& tx) {
+  std::uint64_t last = 0;
+  tx.WithConnection([&](lib::sql::Connection& c) {
+    c.Query("SELECT CAST(COALESCE(MAX(shared_group), 0) AS UNSIGNED) FROM activities", {},
+            [&](const lib::sql::Row& row) { last = row.Unsigned(0); });
+  });
+  return last;
+}
+
+// The file's week replaces the stored one.
+void StoreWeek(const orm::DB& tx, const fet::Plan& plan) {
+  Execute(tx, "UPDATE week_settings SET days = ? WHERE id = 1",
+          {static_cast<std::int64_t>(plan.Days.size())});
+  Execute(tx, "DELETE FROM week_periods");
+  for (std::size_t p = 0; p < plan.Times.size(); ++p)
+    Execute(tx, "INSERT INTO week_periods (period, starts, ends) VALUES (?, ?, ?)",
+            {static_cast<std::int64_t>(p), plan.Times[p].Starts, plan.Times[p].Ends});
+}
+
+// The file's rules replace the stored ones; a rule the file does not have is switched off.
+void StoreRules(const orm::DB& tx, const fet::Plan& plan) {
+  for (std::string_view key : fet::kRuleKeys) {
+    auto rule = std::find_if(plan.Rules.begin(), plan.Rules.end(),
+                             [&](const fet::Rule& r) { return r.Key == key; });
+    if (rule == plan.Rules.end()) {
+      Execute(tx, "UPDATE timetable_rules SET weight = 0 WHERE name = ?", {std::string(key)});
+    } else if (key == fet::kDifferentDays) {
+      Execute(tx, "UPDATE timetable_rules SET weight = ?, min_value = ? WHERE name = ?",
+              {static_cast<std::int64_t>(std::lround(rule->Weight)), std::int64_t{rule->Value},
+               std::string(key)});
+    } else {
+      Execute(tx, "UPDATE timetable_rules SET weight = ?, max_value = ? WHERE name = ?",
+              {static_cast<std::int64_t>(std::lround(rule->Weight)), std::int64_t{rule->Value},
+               std::string(key)});
+    }
+  }
+}
+
+// Each teacher of the file gets the file's availability: its unavailable periods and most days.
+void StoreAvailability(const orm::DB& tx, const fet::Plan& plan,
+                       const std::map<std::string, std::uint64_t>& teachers) {
+  std::map<std::string, const fet::Availability*> of;
+  for (const fet::Availability& a : plan.Availabilities) of[a.Teacher] = &a;
+  for (const std::string& name : plan.Teachers) {
+    std::uint64_t id = teachers.at(name);
+    auto found = of.find(name);
+    const fet::Availability none;
+    const fet::Availability& a = found == of.end() ? none : *found->second;
+    Execute(tx, "DELETE FROM teacher_unavailable WHERE teacher_id = ?", {id});
+    for (const fet::Slot& s : a.Unavailable)
+      Execute(tx, "INSERT INTO teacher_unavailable (teacher_id, day, period) VALUES (?, ?, ?)",
+              {id, std::int64_t{s.Day}, std::int64_t{s.Hour}});
+    Execute(tx, "UPDATE teachers SET max_days = ? WHERE id = ?", {std::int64_t{a.MaxDays}, id});
+  }
+}
+
 }  // namespace
 
 Existing FindExisting(const orm::DB& db, const fet::Plan& plan) {
@@ -77,12 +142,18 @@ Imported ImportPlan(const orm::DB& db, const fet::Plan& plan) {
       s.Name = n;
       return s;
     });
+    StoreWeek(tx, plan);
+    StoreRules(tx, plan);
+    StoreAvailability(tx, plan, teachers);
+    const std::uint64_t shared = LastSharedGroup(tx);
     for (const fet::PlannedActivity& p : plan.Activities) {
       orm::Activity a;
       a.ClassID = classes.at(p.Class);
       a.SubjectID = subjects.at(p.Subject);
       a.TeacherID = p.Teacher.empty() ? 0 : teachers.at(p.Teacher);
       a.Hours = p.Hours;
+      a.Lessons = p.Lessons;
+      a.SharedGroup = p.SharedGroup == 0 ? 0 : shared + static_cast<std::uint64_t>(p.SharedGroup);
       a.Name = fmt::format("{} {} {}h", p.Class, p.Subject, p.Hours);
       tx.Create(a);
       ++out.Activities;

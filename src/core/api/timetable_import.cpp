@@ -3,12 +3,16 @@
 #include <fmt/format.h>
 #include <boost/describe.hpp>
 
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/api/fet_import.h"
 #include "core/api/page.h"
 #include "core/renderer/renderer.h"
+#include "core/timetable/week.h"
 #include "datasource/fet/fet.h"
 #include "datasource/fet/plan.h"
 
@@ -87,7 +91,9 @@ ImportPage PreviewOf(const fet::Plan& plan, const Existing& existing) {
   page.Preview = true;
   page.Institution = plan.Institution;
   page.Days = plan.Days;
-  page.Periods = plan.Periods;
+  for (std::size_t i = 0; i < plan.Periods.size(); ++i)
+    page.Periods.push_back(
+        fmt::format("{} {}–{}", plan.Periods[i], plan.Times[i].Starts, plan.Times[i].Ends));
   auto count = [](const auto& list) { return static_cast<std::int64_t>(list.size()); };
   page.Teachers = count(plan.Teachers);
   page.Classes = count(plan.Classes);
@@ -110,6 +116,43 @@ ImportPage PreviewOf(const fet::Plan& plan, const Existing& existing) {
   return page;
 }
 
+// The most characters a stored name holds.
+constexpr std::size_t kMaxName = 255;
+
+bool Continues(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+std::size_t Characters(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), std::not_fn(Continues)));
+}
+
+// The first characters of a long name, cut between characters.
+std::string Start(std::string_view text) {
+  std::size_t end = std::min<std::size_t>(text.size(), 40);
+  while (end > 0 && end < text.size() && Continues(text[end])) --end;
+  return std::string(text.substr(0, end));
+}
+
+// Why solvia cannot hold the file's names or week, if it cannot.
+std::optional<std::string> Problem(const fet::File& file) {
+  std::vector<std::string_view> names(file.Teachers.begin(), file.Teachers.end());
+  names.insert(names.end(), file.Subjects.begin(), file.Subjects.end());
+  for (const fet::Year& y : file.Years) {
+    names.push_back(y.Name);
+    for (const fet::Group& g : y.Groups) names.push_back(g.Name);
+  }
+  for (std::string_view n : names)
+    if (Characters(n) > kMaxName)
+      return fmt::format("the name \"{}…\" is longer than {} characters", Start(n), kMaxName);
+  if (file.Days.size() > timetable::Week::kMaxDays ||
+      file.Hours.size() > timetable::Week::kMaxPeriods)
+    return fmt::format("its week has {} days of {} periods, and solvia's holds at most {} of {}",
+                       file.Days.size(), file.Hours.size(), timetable::Week::kMaxDays,
+                       timetable::Week::kMaxPeriods);
+  return std::nullopt;
+}
+
 }  // namespace
 
 lib::http::Handler timetableImportHandler() {
@@ -124,6 +167,7 @@ lib::http::Handler timetableImportHandler() {
     std::string text = file->InMemory() ? std::string(file->bytes) : file->Read();
     auto read = fet::Read(text);
     if (!read) return Refuse(w, read.error());
+    if (auto problem = Problem(*read)) return Refuse(w, *problem);
     fet::Plan plan = fet::MakePlan(*read);
     ImportPage page = PreviewOf(plan, FindExisting(orm::currDB, plan));
     page.FileName = file->file_name;
@@ -137,6 +181,7 @@ lib::http::Handler timetableImportConfirmHandler() {
     const auto& form = r.Multipart({.max_memory = kMaxMemory, .temp_dir = {}});
     auto read = fet::Read(form.Fields().Get("fet"));
     if (!read) return Refuse(w, read.error());
+    if (auto problem = Problem(*read)) return Refuse(w, *problem);
     ImportPlan(orm::currDB, fet::MakePlan(*read));
     seeOther(w, r, "/timetable");
   };

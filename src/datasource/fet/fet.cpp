@@ -194,6 +194,10 @@ File ReadRoot(const pugi::xml_node& root) {
   std::set<int> ids;
   for (auto a : root.child("Activities_List").children("Activity")) {
     file.Activities.push_back(ReadActivity(a, known));
+    if (file.Activities.back().Duration > static_cast<int>(file.Hours.size()))
+      Refuse(fmt::format("activity {} lasts {} periods, and a day has {}",
+                         file.Activities.back().Id, file.Activities.back().Duration,
+                         file.Hours.size()));
     if (!ids.insert(file.Activities.back().Id).second)
       Refuse(fmt::format("two activities have the id {}", file.Activities.back().Id));
   }

@@ -64,6 +64,8 @@ TEST(FetRead, RefusesWhatIsNotAFetFileOfAKnownVersionWithTheReason) {
        "the day \"Sun\", which the week does not have"},
       {replaced("<Id>2</Id>", "<Id>1</Id>"), "two activities have the id 1"},
       {replaced("<Duration>2</Duration>", "<Duration>two</Duration>"), "not a whole number"},
+      {replaced("<Duration>2</Duration>", "<Duration>4</Duration>"),
+       "activity 1 lasts 4 periods, and a day has 3"},
       {replaced("<Weight_Percentage>95", "<Weight_Percentage>150"), "not a percentage"},
       {replaced("<Teacher><Name>Rossi</Name></Teacher>",
                 "<Teacher><Name>Rossi</Name></Teacher><Teacher><Name>Rossi</Name></Teacher>"),

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <set>
 
 namespace fet {
@@ -246,6 +247,48 @@ void AddMappedNotes(const File& file, const Counts& counts, Plan& plan) {
   plan.Mapped.insert(plan.Mapped.begin(), notes.begin(), notes.end());
 }
 
+// Minutes after midnight of a time at the start of the text ("8:00", "07.50", "10:55-11:50"),
+// and of the one after a dash, if any.
+struct Span {
+  int starts = -1, ends = -1;
+};
+Span TimesIn(const std::string& name) {
+  static const std::regex time(
+      R"(\s*([01]?[0-9]|2[0-3])[:.]([0-5][0-9])\s*(?:-\s*([01]?[0-9]|2[0-3])[:.]([0-5][0-9])\s*)?)");
+  std::smatch m;
+  if (!std::regex_match(name, m, time)) return {};
+  Span out{std::stoi(m[1]) * 60 + std::stoi(m[2]), -1};
+  if (m[3].matched) out.ends = std::stoi(m[3]) * 60 + std::stoi(m[4]);
+  return out;
+}
+
+std::string Clock(int minutes) {
+  return fmt::format("{:02}:{:02}", minutes / 60 % 24, minutes % 60);
+}
+
+std::vector<Period> PeriodTimes(const std::vector<std::string>& names) {
+  std::vector<Span> spans;
+  for (const std::string& n : names) spans.push_back(TimesIn(n));
+  bool rising = true;
+  // The school's period length: the shortest step from one start to the next.
+  int length = 60;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    rising = rising && spans[i].starts >= 0 && (i == 0 || spans[i].starts > spans[i - 1].starts);
+    if (rising && i > 0) length = std::min(length, spans[i].starts - spans[i - 1].starts);
+  }
+  std::vector<Period> out;
+  for (std::size_t i = 0; i < spans.size(); ++i) {
+    if (!rising) {
+      out.push_back(
+          {Clock(8 * 60 + 60 * static_cast<int>(i)), Clock(9 * 60 + 60 * static_cast<int>(i))});
+      continue;
+    }
+    int starts = spans[i].starts;
+    out.push_back({Clock(starts), Clock(spans[i].ends > starts ? spans[i].ends : starts + length)});
+  }
+  return out;
+}
+
 }  // namespace
 
 Plan MakePlan(const File& file) {
@@ -253,6 +296,7 @@ Plan MakePlan(const File& file) {
   plan.Institution = file.Institution;
   plan.Days = file.Days;
   plan.Periods = file.Hours;
+  plan.Times = PeriodTimes(file.Hours);
   plan.Teachers = file.Teachers;
   plan.Subjects = file.Subjects;
   ClassesOf of;

@@ -46,10 +46,30 @@ struct Note {
   std::string How;
 };
 
+// The rule keys: the most gaps a week, the most hours a day, and the lessons of an activity at
+// least Value days apart.
+inline constexpr std::string_view kStudentsGapsWeek = "students_gaps";
+inline constexpr std::string_view kStudentsHoursDay = "students_hours_day";
+inline constexpr std::string_view kTeachersGapsWeek = "teachers_gaps";
+inline constexpr std::string_view kTeachersHoursDay = "teachers_hours_day";
+inline constexpr std::string_view kDifferentDays = "different_days";
+inline constexpr std::string_view kRuleKeys[] = {
+    kStudentsGapsWeek, kStudentsHoursDay, kTeachersGapsWeek, kTeachersHoursDay, kDifferentDays};
+
+// A period's start and end, "HH:MM".
+struct Period {
+  std::string Starts;
+  std::string Ends;
+};
+
 struct Plan {
   std::string Institution;
   std::vector<std::string> Days;
-  std::vector<std::string> Periods;
+  std::vector<std::string> Periods;  // the file's names of the hours
+  // When each period starts and ends: from the names when every one is a time ("08:00",
+  // "7.50", "10:55-11:50"), a period ending where the next starts (the last an hour long);
+  // otherwise an hour each from 08:00.
+  std::vector<Period> Times;
   std::vector<std::string> Teachers;  // the surnames
   std::vector<std::string> Classes;
   std::vector<std::string> Subjects;
@@ -59,13 +79,6 @@ struct Plan {
   std::vector<Note> Mapped;
   std::vector<Note> LeftOut;
 };
-
-// The rule keys.
-inline constexpr std::string_view kStudentsGapsWeek = "students_gaps_week";
-inline constexpr std::string_view kStudentsHoursDay = "students_hours_day";
-inline constexpr std::string_view kTeachersGapsWeek = "teachers_gaps_week";
-inline constexpr std::string_view kTeachersHoursDay = "teachers_hours_day";
-inline constexpr std::string_view kDifferentDays = "different_days";
 
 Plan MakePlan(const File& file);
 

@@ -87,5 +87,28 @@ TEST(FetPlan, AWeightedAvailabilityAndAPerTeacherRuleAreLeftOut) {
   EXPECT_TRUE(Lists(plan.LeftOut, "ConstraintTeacherMaxGapsPerWeek", "every teacher alike"));
 }
 
+TEST(FetPlan, PeriodTimesComeFromTheHoursNamesWhenEachIsATime) {
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::string> times;  // "starts-ends" each
+  } cases[] = {
+      {{"08:00", "09:00", "10:00"}, {"08:00-09:00", "09:00-10:00", "10:00-11:00"}},
+      // The shortest step is the period's length; a break stays a break.
+      {{"07:50", "08:50", "09:50", "10:55"},
+       {"07:50-08:50", "08:50-09:50", "09:50-10:50", "10:55-11:55"}},
+      {{"8.00-8.45", "8.50-9.35"}, {"08:00-08:45", "08:50-09:35"}},
+      {{"1", "2"}, {"08:00-09:00", "09:00-10:00"}},
+      {{"09:00", "08:00"}, {"08:00-09:00", "09:00-10:00"}},
+  };
+  for (const Case& c : cases) {
+    File file;
+    file.Days = {"Mon"};
+    file.Hours = c.names;
+    std::vector<std::string> times;
+    for (const Period& p : MakePlan(file).Times) times.push_back(p.Starts + "-" + p.Ends);
+    EXPECT_EQ(times, c.times) << c.names.front();
+  }
+}
+
 }  // namespace
 }  // namespace fet
