@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,8 +78,15 @@ std::vector<Row> Rows(const std::vector<fet::Note>& notes) {
 }
 
 void AddAvailability(const fet::Plan& plan, ImportPage& page) {
+  static const std::map<std::string_view, std::string_view> words = {
+      {fet::kStudentsGapsWeek, "Students' gaps a week: at most {}"},
+      {fet::kStudentsHoursDay, "Students' hours a day: at most {}"},
+      {fet::kTeachersGapsWeek, "Teachers' gaps a week: at most {}"},
+      {fet::kTeachersHoursDay, "Teachers' hours a day: at most {}"},
+      {fet::kDifferentDays, "Lessons of an activity at least {} days apart"}};
   for (const fet::Rule& r : plan.Rules)
-    page.Rules.push_back({r.Key, fmt::format("{} at {} %", r.Value, r.Weight)});
+    page.Rules.push_back({fmt::format(fmt::runtime(words.at(r.Key)), r.Value),
+                          fmt::format("weight {} %", r.Weight)});
   for (const fet::Availability& a : plan.Availabilities) {
     std::string how = fmt::format("{} periods unavailable", a.Unavailable.size());
     if (a.MaxDays > 0) how += fmt::format(", at most {} days a week", a.MaxDays);

@@ -183,6 +183,7 @@ void AddConstraints(const File& file, Plan& plan) {
   std::set<std::set<int>> splits = SplitIds(file);
   std::map<double, int> different_days;  // weight -> constraints
   std::map<std::string, int> taken;
+  std::map<std::string_view, std::vector<const TimeConstraint*>> rules;
   for (const TimeConstraint& c : file.TimeConstraints) {
     auto rule = RuleKinds().find(c.Kind);
     bool teacher = c.Kind == "ConstraintTeacherNotAvailableTimes" ||
@@ -198,8 +199,7 @@ void AddConstraints(const File& file, Plan& plan) {
       else
         leave(c, "a teacher's availability is a must in solvia, and this one is not");
     } else if (rule != RuleKinds().end()) {
-      plan.Rules.push_back({std::string(rule->second), c.Value, c.Weight});
-      ++taken[c.Kind];
+      rules[rule->second].push_back(&c);
     } else if (c.Kind == "ConstraintMinDaysBetweenActivities" && c.Value == 1 &&
                splits.contains(std::set<int>(c.Activities.begin(), c.Activities.end()))) {
       ++different_days[c.Weight];
@@ -211,6 +211,16 @@ void AddConstraints(const File& file, Plan& plan) {
     } else {
       leave(c, WhyLeftOut(c.Kind));
     }
+  }
+  for (auto& [key, candidates] : rules) {
+    // One rule of a kind: the one at the highest weight, the strictest of those.
+    std::stable_sort(candidates.begin(), candidates.end(), [](auto* a, auto* b) {
+      return a->Weight != b->Weight ? a->Weight > b->Weight : a->Value < b->Value;
+    });
+    plan.Rules.push_back({std::string(key), candidates.front()->Value, candidates.front()->Weight});
+    ++taken[candidates.front()->Kind];
+    for (std::size_t i = 1; i < candidates.size(); ++i)
+      leave(*candidates[i], "solvia keeps one such rule, and takes the one of the highest weight");
   }
   if (!different_days.empty()) {
     // One weight holds for every activity: the one most of the file's constraints carry.

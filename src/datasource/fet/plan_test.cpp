@@ -110,5 +110,18 @@ TEST(FetPlan, PeriodTimesComeFromTheHoursNamesWhenEachIsATime) {
   }
 }
 
+TEST(FetPlan, OfTwoRulesOfAKindTheOneOfTheHighestWeightIsTaken) {
+  std::string text = SmallFile();
+  std::string rule = "<ConstraintStudentsMaxGapsPerWeek>";
+  text.insert(text.find(rule),
+              "<ConstraintStudentsMaxGapsPerWeek><Weight_Percentage>50</Weight_Percentage>"
+              "<Max_Gaps>3</Max_Gaps><Active>true</Active></ConstraintStudentsMaxGapsPerWeek>");
+  Plan plan = PlanOf(text);
+  ASSERT_EQ(plan.Rules.size(), 2u);
+  EXPECT_EQ(plan.Rules[0].Value, 0);
+  EXPECT_EQ(plan.Rules[0].Weight, 100);
+  EXPECT_TRUE(Lists(plan.LeftOut, "1 × ConstraintStudentsMaxGapsPerWeek", "highest weight"));
+}
+
 }  // namespace
 }  // namespace fet
