@@ -150,7 +150,7 @@ int IndexOf(const std::vector<std::string>& names, const std::string& name, std:
 constexpr const char* kValueFields[] = {"Max_Days_Per_Week", "Max_Gaps", "Maximum_Hours_Daily",
                                         "MinDays"};
 
-TimeConstraint ReadConstraint(const pugi::xml_node& c, const File& file) {
+TimeConstraint ReadConstraint(const pugi::xml_node& c, const File& file, const Known& known) {
   TimeConstraint out;
   out.Kind = c.name();
   std::string weight = Trimmed(TextOf(c, "Weight_Percentage"));
@@ -161,6 +161,12 @@ TimeConstraint ReadConstraint(const pugi::xml_node& c, const File& file) {
   out.Active = Active(c);
   out.Teacher = TextOf(c, "Teacher_Name");
   out.Students = TextOf(c, "Students");
+  if (!out.Teacher.empty() && !known.teachers.contains(out.Teacher))
+    Refuse(fmt::format("a {} is for the teacher \"{}\", whom the file does not list", out.Kind,
+                       out.Teacher));
+  if (!out.Students.empty() && !known.students.contains(out.Students))
+    Refuse(fmt::format("a {} is for the students \"{}\", whom the file does not list", out.Kind,
+                       out.Students));
   for (auto slot : c.children()) {
     std::string_view tag = slot.name();
     if (tag != "Not_Available_Time" && tag != "Break_Time") continue;
@@ -202,7 +208,7 @@ File ReadRoot(const pugi::xml_node& root) {
       Refuse(fmt::format("two activities have the id {}", file.Activities.back().Id));
   }
   for (auto c : root.child("Time_Constraints_List").children())
-    file.TimeConstraints.push_back(ReadConstraint(c, file));
+    file.TimeConstraints.push_back(ReadConstraint(c, file, known));
   auto space = root.child("Space_Constraints_List").children();
   file.SpaceConstraints = static_cast<std::size_t>(std::distance(space.begin(), space.end()));
   return file;
