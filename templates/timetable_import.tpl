@@ -25,7 +25,12 @@
   {{end}}
   {{with .Availability}}
   <h3>Teachers' availability</h3>
-  <ul>{{range .}}<li>{{.What}}: {{.How}}</li>{{end}}</ul>
+  <div class="table-wrap">
+  <table class="import-availability">
+    <thead><tr><th scope="col">Teacher</th><th scope="col">Unavailable periods</th><th scope="col">Most days a week</th></tr></thead>
+    <tbody>{{range .}}<tr><td>{{.Teacher}}</td><td>{{.Unavailable}}</td><td>{{if .MaxDays}}{{.MaxDays}}{{else}}any{{end}}</td></tr>{{end}}</tbody>
+  </table>
+  </div>
   {{end}}
 
   <h3>Left out</h3>

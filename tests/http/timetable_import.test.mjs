@@ -42,7 +42,7 @@ function school({ version = '6.5.3', subjectName = subject, days = ['Lun', 'Mar'
 </Activities_List>
 <Time_Constraints_List>
 <ConstraintBasicCompulsoryTime><Weight_Percentage>100</Weight_Percentage><Active>true</Active></ConstraintBasicCompulsoryTime>
-<ConstraintTeacherNotAvailableTimes><Weight_Percentage>100</Weight_Percentage><Teacher_Name>Rossi</Teacher_Name><Number_of_Not_Available_Times>1</Number_of_Not_Available_Times>
+<ConstraintTeacherNotAvailableTimes><Weight_Percentage>100</Weight_Percentage><Teacher>Rossi</Teacher><Number_of_Not_Available_Times>1</Number_of_Not_Available_Times>
   <Not_Available_Time><Day>Mar</Day><Hour>09:55</Hour></Not_Available_Time><Active>true</Active></ConstraintTeacherNotAvailableTimes>
 <ConstraintTeacherMaxDaysPerWeek><Weight_Percentage>100</Weight_Percentage><Teacher_Name>Rossi</Teacher_Name><Max_Days_Per_Week>2</Max_Days_Per_Week><Active>true</Active></ConstraintTeacherMaxDaysPerWeek>
 <ConstraintStudentsMaxGapsPerWeek><Weight_Percentage>100</Weight_Percentage><Max_Gaps>1</Max_Gaps><Active>true</Active></ConstraintStudentsMaxGapsPerWeek>
@@ -91,7 +91,7 @@ test('a file is previewed, then imported whole with its names, lessons, shared l
   assert.ok(html.includes('O&#39;Neil, &#34;Bob&#34; &amp; &lt;Co&gt;'));
   assert.match(html, /07:50 07:50–08:50, 08:50 08:50–09:50, 09:55 09:55–10:55/);
   assert.match(html, /Classes: 1 A<\/li>/, 'the class already there is named');
-  assert.match(html, /ConstraintBreakTimes<\/td><td>solvia&#39;s week has no breaks/);
+  assert.match(html, /Break times<\/td><td>solvia&#39;s week has no breaks/);
   assert.match(html, /Import 2 teachers, 1 classes, 2 subjects and 4 activities/);
 
   const imported = await confirm(carried(html));

@@ -38,6 +38,13 @@ struct ActivityRow {
 };
 BOOST_DESCRIBE_STRUCT(ActivityRow, (), (Teacher, Class, Subject, Lessons, Hours, SharedGroup))
 
+struct AvailabilityRow {
+  std::string Teacher;
+  std::int64_t Unavailable = 0;
+  std::int64_t MaxDays = 0;
+};
+BOOST_DESCRIBE_STRUCT(AvailabilityRow, (), (Teacher, Unavailable, MaxDays))
+
 struct ImportPage {
   std::string Notice;  // why the file was refused
   std::int64_t MaxMegabytes = static_cast<std::int64_t>(fet::kMaxFileBytes >> 20);
@@ -47,7 +54,8 @@ struct ImportPage {
   std::int64_t Teachers = 0, Classes = 0, Subjects = 0, Activities = 0;
   std::int64_t NewTeachers = 0, NewClasses = 0, NewSubjects = 0;
   std::vector<std::string> ExistingTeachers, ExistingClasses, ExistingSubjects;
-  std::vector<Row> Mapped, LeftOut, Rules, Availability;
+  std::vector<Row> Mapped, LeftOut, Rules;
+  std::vector<AvailabilityRow> Availability;
   std::vector<ActivityRow> Sample;
   std::int64_t MoreActivities = 0;
 };
@@ -87,11 +95,9 @@ void AddAvailability(const fet::Plan& plan, ImportPage& page) {
   for (const fet::Rule& r : plan.Rules)
     page.Rules.push_back({fmt::format(fmt::runtime(words.at(r.Key)), r.Value),
                           fmt::format("weight {} %", r.Weight)});
-  for (const fet::Availability& a : plan.Availabilities) {
-    std::string how = fmt::format("{} periods unavailable", a.Unavailable.size());
-    if (a.MaxDays > 0) how += fmt::format(", at most {} days a week", a.MaxDays);
-    page.Availability.push_back({a.Teacher, how});
-  }
+  for (const fet::Availability& a : plan.Availabilities)
+    page.Availability.push_back(
+        {a.Teacher, static_cast<std::int64_t>(a.Unavailable.size()), a.MaxDays});
 }
 
 ImportPage PreviewOf(const fet::Plan& plan, const Existing& existing) {

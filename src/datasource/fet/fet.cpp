@@ -159,7 +159,8 @@ TimeConstraint ReadConstraint(const pugi::xml_node& c, const File& file, const K
   else if (!weight.empty() || out.Kind != "ConstraintBasicCompulsoryTime")
     Refuse(fmt::format("a {} has the weight \"{}\", not a percentage", out.Kind, weight));
   out.Active = Active(c);
-  out.Teacher = TextOf(c, "Teacher_Name");
+  // The availability of a teacher names them under Teacher, most others under Teacher_Name.
+  out.Teacher = TextOf(c, c.child("Teacher_Name") ? "Teacher_Name" : "Teacher");
   out.Students = TextOf(c, "Students");
   if (!out.Teacher.empty() && !known.teachers.contains(out.Teacher))
     Refuse(fmt::format("a {} is for the teacher \"{}\", whom the file does not list", out.Kind,

@@ -56,7 +56,7 @@ struct TimeConstraint {
   std::string Kind;
   double Weight = 100;
   bool Active = true;
-  std::string Teacher;          // Teacher_Name
+  std::string Teacher;          // Teacher_Name, or Teacher
   std::string Students;         // Students
   std::vector<Slot> Slots;      // Not_Available_Time, Break_Time
   std::vector<int> Activities;  // Activity_Id

@@ -63,7 +63,7 @@ TEST(FetRead, RefusesWhatIsNotAFetFileOfAKnownVersionWithTheReason) {
       {replaced("<Day>Tue</Day><Hour>08:00", "<Day>Sun</Day><Hour>08:00"),
        "the day \"Sun\", which the week does not have"},
       {replaced("<Id>2</Id>", "<Id>1</Id>"), "two activities have the id 1"},
-      {replaced("<Teacher_Name>Rossi</Teacher_Name>\n", "<Teacher_Name>Verdi</Teacher_Name>\n"),
+      {replaced("<Teacher>Rossi</Teacher>\n", "<Teacher>Verdi</Teacher>\n"),
        "ConstraintTeacherNotAvailableTimes is for the teacher \"Verdi\""},
       {replaced("<Duration>2</Duration>", "<Duration>two</Duration>"), "not a whole number"},
       {replaced("<Duration>2</Duration>", "<Duration>4</Duration>"),

@@ -173,6 +173,19 @@ std::set<std::set<int>> SplitIds(const File& file) {
   return out;
 }
 
+// FET's name of a constraint kind as words: "ConstraintTeacherMaxDaysPerWeek" is "Teacher max
+// days per week".
+std::string InWords(std::string_view kind) {
+  if (kind.starts_with("Constraint")) kind.remove_prefix(10);
+  std::string out;
+  for (char c : kind) {
+    bool upper = c >= 'A' && c <= 'Z';
+    if (upper && !out.empty()) out += ' ';
+    out += upper && !out.empty() ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return out;
+}
+
 void AddConstraints(const File& file, Plan& plan) {
   std::map<std::string, std::pair<int, std::string>> left;  // kind -> count, reason
   auto leave = [&](const TimeConstraint& c, std::string why) {
@@ -229,9 +242,9 @@ void AddConstraints(const File& file, Plan& plan) {
     plan.Rules.push_back({std::string(kDifferentDays), 1, most->first});
   }
   for (const auto& [kind, count] : taken)
-    plan.Mapped.push_back({fmt::format("{} × {}", count, kind), "taken"});
+    plan.Mapped.push_back({fmt::format("{} × {}", count, InWords(kind)), "taken"});
   for (const auto& [kind, entry] : left)
-    plan.LeftOut.push_back({fmt::format("{} × {}", entry.first, kind), entry.second});
+    plan.LeftOut.push_back({fmt::format("{} × {}", entry.first, InWords(kind)), entry.second});
   if (file.SpaceConstraints > 0)
     plan.LeftOut.push_back(
         {fmt::format("{} space constraints", file.SpaceConstraints), "solvia keeps no rooms"});

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
 #include "datasource/fet/small_file.h"
 
 namespace fet {
@@ -68,23 +72,23 @@ TEST(FetPlan, TakesAvailabilityAndRulesAndSaysWhyTheRestIsLeftOut) {
   EXPECT_EQ(plan.Rules[0].Value, 0);
   EXPECT_EQ(plan.Rules[1].Key, kDifferentDays);
   EXPECT_EQ(plan.Rules[1].Weight, 95);
-  EXPECT_TRUE(Lists(plan.Mapped, "1 × ConstraintTeacherNotAvailableTimes", "taken"));
-  EXPECT_TRUE(Lists(plan.LeftOut, "ConstraintActivityPreferredStartingTime", "does not fix when"));
-  EXPECT_TRUE(Lists(plan.LeftOut, "ConstraintTeacherMaxGapsPerWeek", "inactive"));
+  EXPECT_TRUE(Lists(plan.Mapped, "1 × Teacher not available times", "taken"));
+  EXPECT_TRUE(Lists(plan.LeftOut, "Activity preferred starting time", "does not fix when"));
+  EXPECT_TRUE(Lists(plan.LeftOut, "Teacher max gaps per week", "inactive"));
   EXPECT_TRUE(Lists(plan.LeftOut, "1 space constraints", "no rooms"));
 }
 
 TEST(FetPlan, AWeightedAvailabilityAndAPerTeacherRuleAreLeftOut) {
   std::string text = SmallFile();
-  text.replace(text.find("<Weight_Percentage>100</Weight_Percentage><Teacher_Name>Rossi"), 37,
+  text.replace(text.find("<Weight_Percentage>100</Weight_Percentage><Teacher>Rossi"), 37,
                "<Weight_Percentage>80</Weight_Percentage>");
   text.replace(text.find("<Max_Gaps>1</Max_Gaps><Active>false"), 35,
                "<Max_Gaps>1</Max_Gaps><Active>true");
   Plan plan = PlanOf(text);
   ASSERT_EQ(plan.Availabilities.size(), 1u);
   EXPECT_TRUE(plan.Availabilities[0].Unavailable.empty());
-  EXPECT_TRUE(Lists(plan.LeftOut, "ConstraintTeacherNotAvailableTimes", "is not"));
-  EXPECT_TRUE(Lists(plan.LeftOut, "ConstraintTeacherMaxGapsPerWeek", "every teacher alike"));
+  EXPECT_TRUE(Lists(plan.LeftOut, "Teacher not available times", "is not"));
+  EXPECT_TRUE(Lists(plan.LeftOut, "Teacher max gaps per week", "every teacher alike"));
 }
 
 TEST(FetPlan, PeriodTimesComeFromTheHoursNamesWhenEachIsATime) {
@@ -120,7 +124,22 @@ TEST(FetPlan, OfTwoRulesOfAKindTheOneOfTheHighestWeightIsTaken) {
   ASSERT_EQ(plan.Rules.size(), 2u);
   EXPECT_EQ(plan.Rules[0].Value, 0);
   EXPECT_EQ(plan.Rules[0].Weight, 100);
-  EXPECT_TRUE(Lists(plan.LeftOut, "1 × ConstraintStudentsMaxGapsPerWeek", "highest weight"));
+  EXPECT_TRUE(Lists(plan.LeftOut, "1 × Students max gaps per week", "highest weight"));
+}
+
+TEST(FetPlan, TakesEachTeachersAvailabilityFromARealSchool) {
+  std::ifstream in(
+      "/usr/share/doc/fet-data/examples/FET-5-official/Italy/2009/liceo-scientifico.fet");
+  std::stringstream text;
+  text << in.rdbuf();
+  Plan plan = PlanOf(text.str());
+  std::size_t away = 0;
+  for (const Availability& a : plan.Availabilities) {
+    EXPECT_NE(std::find(plan.Teachers.begin(), plan.Teachers.end(), a.Teacher), plan.Teachers.end())
+        << a.Teacher;
+    away += a.Unavailable.empty() ? 0 : 1;
+  }
+  EXPECT_EQ(away, 12u);
 }
 
 }  // namespace

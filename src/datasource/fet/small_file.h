@@ -40,7 +40,7 @@ inline std::string SmallFile(std::string_view version = "5.41.0", std::string_vi
 </Activities_List>
 <Time_Constraints_List>
 <ConstraintBasicCompulsoryTime><Weight_Percentage>100</Weight_Percentage><Active>true</Active></ConstraintBasicCompulsoryTime>
-<ConstraintTeacherNotAvailableTimes><Weight_Percentage>100</Weight_Percentage><Teacher_Name>Rossi</Teacher_Name>
+<ConstraintTeacherNotAvailableTimes><Weight_Percentage>100</Weight_Percentage><Teacher>Rossi</Teacher>
   <Number_of_Not_Available_Times>2</Number_of_Not_Available_Times>
   <Not_Available_Time><Day>Tue</Day><Hour>08:00</Hour></Not_Available_Time>
   <Not_Available_Time><Day>Tue</Day><Hour>10:00</Hour></Not_Available_Time><Active>true</Active></ConstraintTeacherNotAvailableTimes>
