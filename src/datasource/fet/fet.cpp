@@ -9,6 +9,8 @@
 #include <regex>
 #include <set>
 
+#include "lib/unicode/unicode.h"
+
 namespace fet {
 namespace {
 
@@ -215,12 +217,24 @@ File ReadRoot(const pugi::xml_node& root) {
   return file;
 }
 
+// The offset of the first byte that is not UTF-8, or npos.
+std::size_t NotUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    auto d = lib::unicode::Decode(text.substr(at));
+    if (!d.Valid()) return at;
+    at += d.length;
+  }
+  return std::string_view::npos;
+}
+
 }  // namespace
 
 lib::Result<File, std::string> Read(std::string_view text) {
   if (text.size() > kMaxFileBytes)
     return fmt::format("the file holds {} bytes; FET files of up to {} MB are read", text.size(),
                        kMaxFileBytes >> 20);
+  if (std::size_t bad = NotUtf8(text); bad != std::string_view::npos)
+    return fmt::format("the file is not UTF-8 text, as FET writes it (byte {})", bad);
   pugi::xml_document doc;
   auto parsed =
       doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single,

@@ -49,6 +49,7 @@ TEST(FetRead, RefusesWhatIsNotAFetFileOfAKnownVersionWithTheReason) {
     std::string reason;
   } cases[] = {
       {"name,surname\nAda,Rossi\n", "not XML"},
+      {replaced("Liceo &amp; Co", "Liceo \xE0 Co"), "not UTF-8 text, as FET writes it (byte 86)"},
       {small.substr(0, small.size() / 2), "not XML"},
       {"<?xml version=\"1.0\"?><timetable version=\"5.41.0\"/>", "not FET's"},
       {SmallFile("4.2.1"), "FET version \"4.2.1\""},
