@@ -1,30 +1,36 @@
-// A whole generation as the Generate button runs it (export, fet-cl, reading and keeping its
-// output) for a realistic school and a large one, beside writing the FET file alone.
+// A whole generation as the Generate button runs it (the count, the lock, export, fet-cl, reading
+// and keeping its output in the database) for a realistic school and a large one, beside writing
+// the FET file alone. Needs SOLVIA_TEST_DB_CONNECTION (a throwaway server; scripts/bench starts
+// one).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-
 #include "core/timetable/fet_file.h"
-#include "core/timetable/files.h"
 #include "core/timetable/generate.h"
+#include "orm/migrate.h"
+#include "support/database.h"
 #include "support/school.h"
 
 namespace {
 
 void Generate(benchmark::State& state, int teachers, int classes, int subjects) {
+  if (!test_support::HaveTestServer())
+    return state.SkipWithError("SOLVIA_TEST_DB_CONNECTION is not set");
+  orm::DB db(std::make_shared<lib::sql::Pool>(test_support::FreshDatabase("timetable_bench"), 2));
+  orm::Migrate(db);
   auto school = test_support::MakeSchool(teachers, classes, subjects, 25);
-  auto var = timetable::MakeTempFolder();
-  timetable::Store store(var);
+  timetable::Week week;
+  week.Limit = 600;
+  timetable::Store store(db);
+  timetable::GenerationLock lock(db, "bench");
   timetable::Runner runner;
   for (auto _ : state) {
-    auto refused = timetable::StartGeneration(runner, school, {}, store, std::chrono::seconds(600));
+    auto refused = timetable::StartGeneration(runner, school, week, store, lock);
     if (refused) state.SkipWithError(refused->c_str());
     runner.Wait();
     auto status = runner.Status();
     if (status.State != timetable::RunState::Done) state.SkipWithError(status.Message.c_str());
   }
   state.counters["lessons"] = school.TotalHours();
-  std::filesystem::remove_all(var);
 }
 
 // 40 teachers, 12 classes, 15 subjects, 300 lessons.

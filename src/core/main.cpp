@@ -1,10 +1,12 @@
 // solvia's start-up: settings, database, schema, templates, routes, then serving until stopped.
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/api/api.h"
 #include "core/config/config.h"
 #include "core/renderer/renderer.h"
 #include "core/startup/regenerate.h"
+#include "core/timetable/week.h"
 #include "lib/http/request_log.h"
 #include "lib/http/server.h"
 #include "lib/log/log.h"
@@ -53,6 +55,11 @@ int main() {
   if (config::AutoMigrateOnBoot) {
     lib::log::Print("Automigrating...");
     orm::AutoMigrate();
+    try {
+      timetable::ImportWeekFile(db, std::filesystem::path(config::VarDir) / "timetable-week.json");
+    } catch (const lib::Error& e) {
+      Stop("Cannot read the week settings", e.what());
+    }
   }
   if (config::RegenerateOnBoot) {
     lib::log::Print("Regenerate relations...");

@@ -22,7 +22,7 @@ timetable::School MakeSchool(int teachers, int classes, int subjects, int class_
       int subject = (c + j) % subjects + 1;
       int teacher = next_teacher++ % teachers + 1;
       s.Activities.push_back(
-          {id++, std::uint64_t(teacher), std::uint64_t(c), std::uint64_t(subject), hours});
+          {id++, std::uint64_t(teacher), std::uint64_t(c), std::uint64_t(subject), hours, {}, 0});
       left -= hours;
     }
   }

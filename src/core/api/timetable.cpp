@@ -7,35 +7,49 @@
 #include <charconv>
 
 #include "core/api/page.h"
-#include "core/config/config.h"
 #include "core/renderer/renderer.h"
 #include "core/timetable/fet_file.h"
-#include "core/timetable/files.h"
 #include "core/timetable/generate.h"
 #include "lib/http/file_server.h"
 #include "lib/http/router.h"
 
 namespace api {
 namespace {
-namespace fs = std::filesystem;
 using lib::http::Request;
 using lib::http::Response;
 
-// Long enough for a large school (1,000 lessons take FET well under a minute), short enough that
-// a school FET cannot solve does not hold the one run for long.
-constexpr std::chrono::seconds kGenerationLimit{120};
+// Empty rows the week form offers below the periods there are, to add periods without script.
+constexpr int kSparePeriods = 2;
+
+struct PeriodRow {
+  std::int64_t Index = 0;   // form key suffix
+  std::int64_t Number = 0;  // for people, from 1
+  std::string Starts, Ends;
+};
+BOOST_DESCRIBE_STRUCT(PeriodRow, (), (Index, Number, Starts, Ends))
+
+struct RuleRow {
+  std::string Key;  // form keys "<Key>_weight", "<Key>_min", "<Key>_max"
+  std::string Label;
+  std::string Bound;  // what the numbers mean
+  std::int64_t Weight = 0, Min = 0, Max = 0;
+  bool HasMin = false, HasMax = false;
+};
+BOOST_DESCRIBE_STRUCT(RuleRow, (), (Key, Label, Bound, Weight, Min, Max, HasMin, HasMax))
 
 struct TimetablePage {
   std::int64_t Days = 0;
-  std::int64_t Periods = 0;
-  std::string Start;
   std::int64_t MaxDays = timetable::Week::kMaxDays;
-  std::int64_t MaxPeriods = timetable::Week::kMaxPeriods;
-  std::string Notice;  // a refusal or a week that cannot be
-  std::int64_t Limit = kGenerationLimit.count();
+  std::int64_t Limit = 0;
+  std::int64_t MaxLimit = timetable::Week::kMaxLimit;
+  std::vector<PeriodRow> Periods;
+  std::vector<RuleRow> Rules;
+  std::string Notice;               // a refusal or a week that cannot be
+  std::vector<std::string> Causes;  // every cause a refusal names
   std::string State;
   std::string Message;
   std::vector<std::string> Lines;
+  std::vector<std::string> Details;
   std::int64_t ActivityCount = 0;
   std::int64_t LessonCount = 0;
   std::vector<timetable::LeftOut> WillLeaveOut;
@@ -46,12 +60,11 @@ struct TimetablePage {
   std::vector<timetable::Entry> Classes;
   std::vector<timetable::Entry> Teachers;
   std::vector<timetable::LeftOut> LeftOut;
-  std::vector<std::string> Files;
 };
 BOOST_DESCRIBE_STRUCT(TimetablePage, (),
-                      (Days, Periods, Start, MaxDays, MaxPeriods, Notice, Limit, State, Message,
-                       Lines, ActivityCount, LessonCount, WillLeaveOut, HasTimetable, GeneratedAt,
-                       Seconds, Placed, Classes, Teachers, LeftOut, Files))
+                      (Days, MaxDays, Limit, MaxLimit, Periods, Rules, Notice, Causes, State,
+                       Message, Lines, Details, ActivityCount, LessonCount, WillLeaveOut,
+                       HasTimetable, GeneratedAt, Seconds, Placed, Classes, Teachers, LeftOut))
 
 struct GridPage {
   timetable::Grid Grid;
@@ -60,26 +73,99 @@ struct GridPage {
 };
 BOOST_DESCRIBE_STRUCT(GridPage, (), (Grid, Kind, GeneratedAt))
 
+struct RuleField {
+  const char* key;
+  const char* label;
+  const char* bound;
+  timetable::Rule timetable::Rules::*rule;
+  bool has_min, has_max;
+};
+constexpr RuleField kRuleFields[] = {
+    {"students_gaps", "Students' gaps a week", "at most this many free periods between lessons",
+     &timetable::Rules::StudentsGaps, false, true},
+    {"students_hours_day", "Students' hours a day", "between these numbers on a day with lessons",
+     &timetable::Rules::StudentsHoursDay, true, true},
+    {"teachers_gaps", "Teachers' gaps a week", "at most this many free periods between lessons",
+     &timetable::Rules::TeachersGaps, false, true},
+    {"teachers_hours_day", "Teachers' hours a day", "between these numbers on a day with lessons",
+     &timetable::Rules::TeachersHoursDay, true, true},
+    {"different_days", "Lessons of an activity on different days",
+     "at least this many days between them", &timetable::Rules::DifferentDays, true, false},
+};
+
 timetable::Store store() {
-  return timetable::Store(config::VarDir);
+  return timetable::Store(orm::currDB);
+}
+
+timetable::GenerationLock lock() {
+  static const std::string owner = timetable::ThisServer();
+  return timetable::GenerationLock(orm::currDB, owner);
 }
 
 bool WantsJson(const Request& r) {
   return r.Header("Accept").find("application/json") != std::string_view::npos;
 }
 
+// The form's whole number, or nullopt.
+std::optional<int> Number(std::string_view text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+void ShowWeek(TimetablePage& page, const timetable::Week& week) {
+  page.Days = week.Days;
+  page.Limit = week.Limit;
+  int rows = std::min(week.PeriodCount() + kSparePeriods, timetable::Week::kMaxPeriods);
+  for (int p = 0; p < rows; ++p) {
+    PeriodRow row{p, p + 1, "", ""};
+    if (p < week.PeriodCount()) {
+      row.Starts = week.Periods[p].Starts;
+      row.Ends = week.Periods[p].Ends;
+    }
+    page.Periods.push_back(std::move(row));
+  }
+  for (const RuleField& f : kRuleFields) {
+    const timetable::Rule& rule = week.Rules.*f.rule;
+    page.Rules.push_back(
+        {f.key, f.label, f.bound, rule.Weight, rule.Min, rule.Max, f.has_min, f.has_max});
+  }
+}
+
+void ShowRun(TimetablePage& page, const timetable::Store& s) {
+  auto status = timetable::Generation().Status();
+  if (status.State == timetable::RunState::Running) {
+    page.State = "running";
+    page.Lines = status.Lines;
+    return;
+  }
+  if (lock().Holder()) {
+    page.State = "running";
+    page.Message = "A timetable is being generated on another server.";
+    return;
+  }
+  auto outcome = s.LastOutcome();
+  if (!outcome) return;
+  page.State = outcome->State == "running" ? "failed" : outcome->State;
+  page.Message = outcome->Message;
+  if (outcome->State != "done") page.Details = outcome->Lines;
+}
+
 void RenderPage(Response& w, std::string notice, const timetable::Week* shown = nullptr) {
   auto s = store();
   TimetablePage page;
-  timetable::Week week = shown ? *shown : timetable::LoadWeek(s.WeekFile());
-  page.Days = week.Days;
-  page.Periods = week.Periods;
-  page.Start = week.Start;
-  page.Notice = std::move(notice);
-  auto status = timetable::Generation().Status();
-  page.State = std::string(timetable::NameOf(status.State));
-  page.Message = status.Message;
-  page.Lines = status.Lines;
+  timetable::Week week = shown ? *shown : timetable::LoadWeek(orm::currDB);
+  ShowWeek(page, week);
+  std::string_view text = notice;
+  auto nl = text.find('\n');
+  page.Notice = std::string(text.substr(0, nl));
+  while (nl != std::string_view::npos) {
+    text.remove_prefix(nl + 1);
+    nl = text.find('\n');
+    page.Causes.emplace_back(text.substr(0, nl));
+  }
+  ShowRun(page, s);
 
   timetable::School school = timetable::LoadSchool(orm::currDB);
   page.ActivityCount = static_cast<std::int64_t>(school.Activities.size());
@@ -94,17 +180,30 @@ void RenderPage(Response& w, std::string notice, const timetable::Week* shown = 
     page.Classes = timetable::EntriesOf(*t, timetable::Whose::Class);
     page.Teachers = timetable::EntriesOf(*t, timetable::Whose::Teacher);
     page.LeftOut = t->Left;
-    page.Files = timetable::FilesIn(*s.LatestFolder() / "fet");
   }
   renderer::Render(w, "base", "timetable", page);
 }
 
-// The form's whole number, or nullopt.
-std::optional<int> Number(std::string_view text) {
-  int value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
+// The week as the form gives it: days, limit, the periods with both times (a row left empty is
+// no period) and the rules.
+timetable::Week WeekFromForm(const Request& r) {
+  timetable::Week week;
+  week.Days = Number(r.FormValue("days")).value_or(0);
+  week.Limit = Number(r.FormValue("limit")).value_or(0);
+  week.Periods.clear();
+  for (int p = 0; p < timetable::Week::kMaxPeriods + kSparePeriods; ++p) {
+    std::string starts(r.FormValue(fmt::format("period_starts_{}", p)));
+    std::string ends(r.FormValue(fmt::format("period_ends_{}", p)));
+    if (starts.empty() && ends.empty()) continue;
+    week.Periods.push_back({starts, ends});
+  }
+  for (const RuleField& f : kRuleFields) {
+    timetable::Rule& rule = week.Rules.*f.rule;
+    rule.Weight = Number(r.FormValue(fmt::format("{}_weight", f.key))).value_or(-1);
+    if (f.has_min) rule.Min = Number(r.FormValue(fmt::format("{}_min", f.key))).value_or(-1);
+    if (f.has_max) rule.Max = Number(r.FormValue(fmt::format("{}_max", f.key))).value_or(-1);
+  }
+  return week;
 }
 
 lib::http::Handler gridHandler(timetable::Whose whose) {
@@ -129,28 +228,32 @@ void Attachment(Response& w, std::string_view name) {
 
 }  // namespace
 
+bool inLatestTimetable(bool teacher, std::uint64_t id) {
+  auto t = store().Latest();
+  if (!t) return false;
+  for (const timetable::Placed& p : t->Lessons)
+    if ((teacher ? p.TeacherID : p.ClassID) == id) return true;
+  return false;
+}
+
 lib::http::Handler timetableHandler() {
   return [](Request&, Response& w) { RenderPage(w, ""); };
 }
 
 lib::http::Handler timetableWeekHandler() {
   return [](Request& r, Response& w) {
-    timetable::Week week;
-    week.Days = Number(r.FormValue("days")).value_or(0);
-    week.Periods = Number(r.FormValue("periods")).value_or(0);
-    week.Start = std::string(r.FormValue("start"));
+    timetable::Week week = WeekFromForm(r);
     if (auto problem = week.Problem()) return RenderPage(w, *problem, &week);
-    timetable::SaveWeek(store().WeekFile(), week);
+    timetable::SaveWeek(orm::currDB, week);
     seeOther(w, r, "/timetable");
   };
 }
 
 lib::http::Handler timetableGenerateHandler() {
   return [](Request& r, Response& w) {
-    auto s = store();
     auto refused =
         timetable::StartGeneration(timetable::Generation(), timetable::LoadSchool(orm::currDB),
-                                   timetable::LoadWeek(s.WeekFile()), s, kGenerationLimit);
+                                   timetable::LoadWeek(orm::currDB), store(), lock());
     if (WantsJson(r))
       return writeJSON(w, {{"started", !refused}, {"message", refused.value_or("")}});
     if (refused) return RenderPage(w, *refused);
@@ -170,6 +273,7 @@ lib::http::Handler timetableStatusHandler() {
   return [](Request&, Response& w) {
     auto status = timetable::Generation().Status();
     boost::json::array lines(status.Lines.begin(), status.Lines.end());
+    boost::json::array details(status.Details.begin(), status.Details.end());
     writeJSON(w, {{"state", timetable::NameOf(status.State)},
                   {"elapsed", std::round(status.Elapsed * 10) / 10},
                   {"limit", status.Limit},
@@ -177,6 +281,7 @@ lib::http::Handler timetableStatusHandler() {
                   {"most", status.Most},
                   {"total", status.Total},
                   {"lines", lines},
+                  {"details", details},
                   {"message", status.Message}});
   };
 }
@@ -191,19 +296,14 @@ lib::http::Handler timetableTeacherHandler() {
 
 lib::http::Handler timetableFileHandler() {
   return [](Request& r, Response& w) {
-    auto folder = store().LatestFolder();
+    auto s = store();
+    auto t = s.Latest();
     std::string name(r.Var("name"));
-    // Only a file of the latest timetable's own listing: the name never becomes a path itself.
-    std::optional<fs::path> file;
-    if (folder) {
-      auto fet = timetable::FilesIn(*folder / "fet");
-      if (std::find(fet.begin(), fet.end(), name) != fet.end()) file = *folder / "fet" / name;
-      if (name == timetable::Runner::kInputName) file = *folder / name;
-    }
-    auto text = file ? timetable::ReadFile(*file) : std::nullopt;
+    // Only a file kept with the latest timetable: the name is looked up, never a path.
+    auto text = t ? s.File(t->ID, name) : std::nullopt;
     if (!text) return lib::http::NotFound(w);
     w.SetHeader("Content-Type", lib::http::ContentTypeFor(name));
-    if (fs::path(name).extension() == ".fet") Attachment(w, name);
+    if (name.ends_with(".fet")) Attachment(w, name);
     w.SetStatus(200);
     w.Write(*text);
   };
@@ -211,8 +311,8 @@ lib::http::Handler timetableFileHandler() {
 
 lib::http::Handler exportTimetableHandler() {
   return [](Request&, Response& w) {
-    auto file = timetable::MakeFetFile(timetable::LoadSchool(orm::currDB),
-                                       timetable::LoadWeek(store().WeekFile()));
+    auto school = timetable::LoadSchool(orm::currDB);
+    auto file = timetable::MakeFetFile(school, timetable::LoadWeek(orm::currDB));
     w.SetHeader("Content-Type", "application/xml; charset=utf-8");
     Attachment(w, "timetable.fet");
     w.SetStatus(200);

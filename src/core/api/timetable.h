@@ -2,9 +2,14 @@
 // The timetable pages: the week's settings and the Generate button with FET's progress, the
 // latest timetable's grids per class (/timetable/classes/{id}) and per teacher
 // (/timetable/teachers/{id}), its files, and the school as a FET file (/export/timetable.fet).
+#include <cstdint>
+
 #include "lib/http/request.h"
 
 namespace api {
+
+// Whether the latest timetable holds lessons of the teacher (else of the class) `id`.
+bool inLatestTimetable(bool teacher, std::uint64_t id);
 
 lib::http::Handler timetableHandler();
 lib::http::Handler timetableWeekHandler();

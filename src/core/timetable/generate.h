@@ -1,11 +1,13 @@
 #pragma once
-// Generating the school's timetable: the school is written as a FET file, fet-cl runs on it
-// through the runner, and when it has placed every lesson its output is read and kept in the
-// store as the latest timetable. A school without activities is refused before FET runs.
-#include <chrono>
+// Generating the school's timetable: the school is checked by counting (every cause listed),
+// the generation lock shared by all servers is taken, a row for the run is started, the school
+// is written as a FET file and fet-cl runs on it through the runner. When FET has placed every
+// lesson, its output is read and kept in the store as the latest timetable; otherwise the row
+// ends with the cause. The lock is given back whatever the outcome.
 #include <optional>
 #include <string>
 
+#include "core/timetable/lock.h"
 #include "core/timetable/runner.h"
 #include "core/timetable/school.h"
 #include "core/timetable/store.h"
@@ -15,7 +17,7 @@ namespace timetable {
 
 // The refusal in words, or nullopt once the run has started.
 std::optional<std::string> StartGeneration(Runner& runner, const School& school, const Week& week,
-                                           const Store& store, std::chrono::seconds limit,
+                                           const Store& store, const GenerationLock& lock,
                                            std::string program = "fet-cl");
 
 }  // namespace timetable

@@ -144,10 +144,11 @@ pid_t Runner::Child() const {
   return child_;
 }
 
-void Runner::Ended(RunState state, std::string message) {
+void Runner::Ended(RunState state, std::string message, std::vector<std::string> details) {
   std::lock_guard lock(mutex_);
   status_.State = state;
   status_.Message = std::move(message);
+  status_.Details = std::move(details);
   status_.Elapsed = std::chrono::duration<double>(Clock::now() - started_).count();
   child_ = 0;
   ended_.notify_all();
@@ -157,6 +158,7 @@ void Runner::Run(Job job) {
   fs::path folder;
   RunState state = RunState::Failed;
   std::string message;
+  std::vector<std::string> details;
   try {
     folder = MakeTempFolder();
     WriteFileWhole(folder / kInputName, job.FetText);
@@ -196,6 +198,7 @@ void Runner::Run(Job job) {
     auto deadline = started_ + job.Limit;
     std::optional<Clock::time_point> termed;
     bool timed_out = false, cancelled = false;
+    auto beaten = Clock::now();
     char buffer[65536];
     for (;;) {
       pollfd fd{pipe.Read(), POLLIN, 0};
@@ -211,6 +214,10 @@ void Runner::Run(Job job) {
         pending.erase(0, start);
       }
       auto now = Clock::now();
+      if (job.Beat && now - beaten >= job.BeatEvery) {
+        job.Beat();
+        beaten = now;
+      }
       {
         std::lock_guard lock(mutex_);
         const auto& lines = console.Lines();
@@ -230,6 +237,8 @@ void Runner::Run(Job job) {
       }
     }
     if (!pending.empty()) console.Line(pending);
+    details = console.Messages();
+    details.insert(details.end(), console.Lines().begin(), console.Lines().end());
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -260,7 +269,15 @@ void Runner::Run(Job job) {
   }
   std::error_code ec;
   if (!folder.empty()) fs::remove_all(folder, ec);
-  Ended(state, std::move(message));
+  if (job.Ended) {
+    try {
+      job.Ended(state, message, details);
+    } catch (const std::exception& e) {
+      state = RunState::Failed;
+      message = fmt::format("The outcome could not be kept: {}", e.what());
+    }
+  }
+  Ended(state, std::move(message), std::move(details));
 }
 
 Runner& Generation() {

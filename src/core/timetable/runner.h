@@ -28,6 +28,8 @@ struct RunStatus {
   std::vector<std::string> Lines;  // FET's latest state lines
   int Placed = 0, Most = 0, Total = 0;
   std::string Message;  // how the run ended, in words for the page
+  // FET's own words once the run has ended: its messages, then its state lines.
+  std::vector<std::string> Details;
 };
 
 class Runner {
@@ -42,6 +44,13 @@ class Runner {
     std::chrono::seconds Limit{120};
     Finisher Finish;
     std::string Program = "fet-cl";  // found on PATH
+    // Called on the run's thread every BeatEvery while FET runs (may be empty).
+    std::function<void()> Beat;
+    std::chrono::seconds BeatEvery{5};
+    // Called on the run's thread once the outcome is known, before Wait returns (may be empty).
+    std::function<void(RunState state, const std::string& message,
+                       const std::vector<std::string>& details)>
+        Ended;
   };
 
   Runner() = default;
@@ -65,7 +74,7 @@ class Runner {
 
  private:
   void Run(Job job);
-  void Ended(RunState state, std::string message);
+  void Ended(RunState state, std::string message, std::vector<std::string> details);
 
   mutable std::mutex mutex_;
   mutable std::condition_variable ended_;

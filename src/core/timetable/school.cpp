@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+#include <numeric>
+#include <set>
+
 #include "orm/db.h"
 
 namespace timetable {
@@ -10,7 +14,28 @@ namespace {
 // Seven days of fourteen periods: no activity can have more lessons than that.
 constexpr std::int64_t kMostHours = 7 * 14;
 
+// A line feed in a name would split FET's console messages, and XML cannot carry the other
+// control characters: each becomes a space.
+std::string OneLine(std::string name) {
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = ' ';
+  return name;
+}
+
+// Why an activity of a shared group cannot be taught together with the group's first one.
+const char* GroupMismatch(const Lessons& first, const Lessons& a) {
+  if (a.Hours != first.Hours)
+    return "it has other weekly hours than the activities it is taught with";
+  if (a.Split() != first.Split()) return "its lessons differ from the activities it is taught with";
+  return nullptr;
+}
+
 }  // namespace
+
+std::vector<int> Lessons::Split() const {
+  if (!Blocks.empty()) return Blocks;
+  return std::vector<int>(static_cast<std::size_t>(std::max(Hours, 0)), 1);
+}
 
 int School::TotalHours() const {
   int total = 0;
@@ -21,12 +46,52 @@ int School::TotalHours() const {
 void MakeNamesUnique(std::map<std::uint64_t, std::string>& names) {
   std::map<std::string, int> uses;
   for (const auto& [id, name] : names) ++uses[name];
+  std::set<std::string> taken;
+  for (const auto& [id, name] : names)
+    if (!name.empty() && uses[name] == 1) taken.insert(name);
   for (auto& [id, name] : names) {
-    if (name.empty())
-      name = fmt::format("ID {}", id);
-    else if (uses[name] > 1)
-      name = fmt::format("{} (ID {})", name, id);
+    if (!name.empty() && uses[name] == 1) continue;
+    std::string base =
+        name.empty() ? fmt::format("ID {}", id) : fmt::format("{} (ID {})", name, id);
+    std::string unique = base;
+    for (int n = 2; taken.contains(unique); ++n) unique = fmt::format("{} #{}", base, n);
+    taken.insert(unique);
+    name = std::move(unique);
   }
+}
+
+std::variant<std::vector<int>, std::string> ParseLessons(std::string_view text, int hours,
+                                                         int periods) {
+  std::vector<int> blocks;
+  if (text.find_first_not_of(" ") == std::string_view::npos) {
+    if (hours > 0 && periods < 1) return std::string("Lessons: the week has no periods.");
+    return blocks;
+  }
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t plus = text.find('+', at);
+    std::string_view part = text.substr(at, plus == std::string_view::npos ? plus : plus - at);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    int length = 0;
+    auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), length);
+    if (part.empty() || ec != std::errc{} || end != part.data() + part.size() || length < 1)
+      return fmt::format(
+          "Lessons: write the lengths of the lessons joined by +, for instance 2+2+1 (\"{}\" is "
+          "not a length).",
+          part);
+    if (length > periods)
+      return fmt::format("Lessons: a lesson of {} periods is longer than a day of {} periods.",
+                         length, periods);
+    blocks.push_back(length);
+    if (plus == std::string_view::npos) break;
+    at = plus + 1;
+  }
+  int sum = std::accumulate(blocks.begin(), blocks.end(), 0);
+  if (sum != hours)
+    return fmt::format("Lessons: {} adds up to {} periods, not to the {} weekly hours.", text, sum,
+                       hours);
+  return blocks;
 }
 
 School LoadSchool(const orm::DB& db) {
@@ -46,16 +111,24 @@ School LoadSchool(const orm::DB& db) {
   for (const orm::Teacher& t : teachers) {
     std::string name = t.Name;
     if (!t.Surname.empty()) name += (name.empty() ? "" : " ") + t.Surname;
-    school.Teachers[t.ID] = name;
+    school.Teachers[t.ID] = OneLine(name);
+    if (t.MaxDays > 0) school.MaxDays[t.ID] = static_cast<int>(t.MaxDays);
   }
-  for (const orm::Class& c : classes) school.Classes[c.ID] = c.Name;
-  for (const orm::Subject& s : subjects) school.Subjects[s.ID] = s.Name;
+  for (const orm::Class& c : classes) school.Classes[c.ID] = OneLine(c.Name);
+  for (const orm::Subject& s : subjects) school.Subjects[s.ID] = OneLine(s.Name);
   MakeNamesUnique(school.Teachers);
   MakeNamesUnique(school.Classes);
   MakeNamesUnique(school.Subjects);
+  for (auto& [teacher, slots] : LoadAllUnavailable(db))
+    if (school.Teachers.contains(teacher)) school.Unavailable[teacher] = std::move(slots);
 
+  std::map<std::uint64_t, const Lessons*> group_first;
+  school.Activities.reserve(activities.size());
   for (const orm::Activity& a : activities) {
-    const char* reason = nullptr;
+    std::string reason;
+    auto split = ParseLessons(
+        a.Lessons, static_cast<int>(std::clamp<std::int64_t>(a.Hours, -1, kMostHours + 1)),
+        Week::kMaxPeriods);
     if (a.TeacherID == 0)
       reason = "no teacher is assigned";
     else if (!school.Teachers.contains(a.TeacherID))
@@ -68,13 +141,23 @@ School LoadSchool(const orm::DB& db) {
       reason = "it has no weekly hours";
     else if (a.Hours > kMostHours)
       reason = "it has more weekly hours than a week can have periods";
-    if (reason) {
+    else if (auto* problem = std::get_if<std::string>(&split))
+      reason = *problem;
+    Lessons lessons{a.ID, a.TeacherID,  a.ClassID, a.SubjectID, static_cast<int>(a.Hours),
+                    {},   a.SharedGroup};
+    if (reason.empty()) {
+      lessons.Blocks = std::get<std::vector<int>>(split);
+      if (a.SharedGroup != 0 && group_first.contains(a.SharedGroup))
+        if (const char* mismatch = GroupMismatch(*group_first[a.SharedGroup], lessons))
+          reason = mismatch;
+    }
+    if (!reason.empty()) {
       school.Left.push_back(
           {a.ID, a.Name.empty() ? fmt::format("Activity {}", a.ID) : a.Name, reason});
       continue;
     }
-    school.Activities.push_back(
-        {a.ID, a.TeacherID, a.ClassID, a.SubjectID, static_cast<int>(a.Hours)});
+    school.Activities.push_back(std::move(lessons));
+    if (a.SharedGroup != 0) group_first.try_emplace(a.SharedGroup, &school.Activities.back());
   }
   return school;
 }

@@ -3,71 +3,202 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
-#include <algorithm>
-#include <chrono>
-#include <ctime>
-
-#include "core/timetable/files.h"
+#include "core/timetable/runner.h"
 #include "lib/error.h"
 
 namespace timetable {
-namespace fs = std::filesystem;
-
 namespace {
 
-constexpr const char* kTimetableFile = "timetable.json";
+using lib::sql::Connection;
+using lib::sql::Param;
+using SqlRow = lib::sql::Row;
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\n";
+  return out;
+}
+
+std::vector<std::string> Split(std::string_view text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t nl = text.find('\n', at);
+    if (nl == std::string_view::npos) nl = text.size();
+    lines.emplace_back(text.substr(at, nl - at));
+    at = nl + 1;
+  }
+  return lines;
+}
+
+std::string LocalMinute(lib::sql::Time at) {
+  std::time_t t = std::chrono::system_clock::to_time_t(at);
+  return fmt::format("{:%Y-%m-%d %H:%M}", fmt::localtime(t));
+}
 
 }  // namespace
 
-std::optional<fs::path> Store::LatestFolder() const {
-  std::error_code ec;
-  std::optional<fs::path> latest;
-  for (const fs::directory_entry& entry : fs::directory_iterator(Folder(), ec)) {
-    if (!entry.is_directory(ec) || !fs::is_regular_file(entry.path() / kTimetableFile, ec))
-      continue;
-    if (!latest || entry.path().filename() > latest->filename()) latest = entry.path();
-  }
-  return latest;
+std::uint64_t Store::Begin(const std::string& owner, const std::string& fet_input, const Week& week,
+                           const std::vector<LeftOut>& left) const {
+  Param values[] = {owner, WeekToJson(week), LeftToJson(left), fet_input};
+  return db_
+      .WithConnection([&](Connection& c) {
+        return c.Execute(
+            "INSERT INTO `timetables` (`started`,`state`,`message`,`owner`,`week`,`left_out`,"
+            "`fet_input`,`fet_lines`) VALUES (NOW(),'running','',?,?,?,?,'')",
+            values);
+      })
+      .insert_id;
+}
+
+void Store::Keep(std::uint64_t id, const Timetable& t,
+                 const std::map<std::string, std::string>& files,
+                 const std::vector<std::string>& lines, const std::string& message) const {
+  db_.Transaction([&](const orm::DB& tx) {
+    tx.WithConnection([&](Connection& c) {
+      for (std::size_t i = 0; i < t.Lessons.size(); ++i) {
+        const Placed& p = t.Lessons[i];
+        Param values[] = {id,
+                          std::int64_t{p.Lesson},
+                          p.ActivityID,
+                          p.TeacherID,
+                          p.ClassID,
+                          p.SubjectID,
+                          p.Teacher,
+                          p.Class,
+                          p.Subject,
+                          std::int64_t{p.Day},
+                          std::int64_t{p.Period},
+                          std::int64_t{p.Length}};
+        c.Execute(
+            "INSERT INTO `timetable_lessons` (`timetable_id`,`lesson`,`activity_id`,"
+            "`teacher_id`,`class_id`,`subject_id`,`teacher`,`class`,`subject`,`day`,`period`,"
+            "`length`) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
+            values);
+      }
+      for (const auto& [name, content] : files) {
+        Param values[] = {id, name, content};
+        c.Execute("INSERT INTO `timetable_files` (`timetable_id`,`name`,`content`) VALUES (?,?,?)",
+                  values);
+      }
+      Param values[] = {message, fmt::format("{:.3f}", t.Seconds), Joined(lines), id};
+      c.Execute(
+          "UPDATE `timetables` SET `finished` = NOW(), `state` = 'done', `message` = ?, "
+          "`seconds` = ?, `fet_lines` = ? WHERE `id` = ?",
+          values);
+    });
+    Prune(tx);
+  });
+}
+
+void Store::End(std::uint64_t id, std::string_view state, const std::string& message,
+                const std::vector<std::string>& lines) const {
+  Param values[] = {std::string(state), message, Joined(lines), id};
+  db_.WithConnection([&](Connection& c) {
+    c.Execute(
+        "UPDATE `timetables` SET `finished` = NOW(), `state` = ?, `message` = ?, `fet_lines` = ? "
+        "WHERE `id` = ?",
+        values);
+  });
+}
+
+void Store::EndAbandoned(const std::string& owner) const {
+  Param values[] = {owner};
+  db_.WithConnection([&](Connection& c) {
+    c.Execute(
+        "UPDATE `timetables` SET `finished` = NOW(), `state` = 'failed', `message` = 'The "
+        "server generating this timetable stopped before FET finished; the previous timetable "
+        "stays.' WHERE `state` = 'running' AND `owner` = ?",
+        values);
+  });
+}
+
+void Store::Prune(const orm::DB& tx) const {
+  tx.WithConnection([&](Connection& c) {
+    // The newest rows and the latest done one stay; of the rest, children go with the row.
+    std::vector<std::uint64_t> old;
+    Param keep[] = {std::int64_t{kKept}};
+    c.Query(
+        "SELECT `id` FROM `timetables` WHERE `id` NOT IN (SELECT `id` FROM (SELECT `id` FROM "
+        "`timetables` ORDER BY `id` DESC LIMIT ?) AS newest) AND `id` <> (SELECT "
+        "COALESCE(MAX(`id`), 0) FROM `timetables` WHERE `state` = 'done')",
+        keep, [&](const SqlRow& row) { old.push_back(row.Unsigned(0)); });
+    for (std::uint64_t id : old) {
+      Param values[] = {id};
+      for (const char* sql : {"DELETE FROM `timetable_lessons` WHERE `timetable_id` = ?",
+                              "DELETE FROM `timetable_files` WHERE `timetable_id` = ?",
+                              "DELETE FROM `timetables` WHERE `id` = ?"})
+        c.Execute(sql, values);
+    }
+  });
 }
 
 std::optional<Timetable> Store::Latest() const {
-  auto folder = LatestFolder();
-  if (!folder) return std::nullopt;
-  auto text = ReadFile(*folder / kTimetableFile);
-  if (!text) return std::nullopt;
-  return FromJson(*text);
+  return db_.WithConnection([&](Connection& c) -> std::optional<Timetable> {
+    std::optional<Timetable> t;
+    c.Query(
+        "SELECT `id`, `finished`, `seconds`, `week`, `left_out` FROM `timetables` WHERE `state` "
+        "= 'done' ORDER BY `id` DESC LIMIT 1",
+        {}, [&](const SqlRow& row) {
+          t.emplace();
+          t->ID = row.Unsigned(0);
+          if (!row.IsNull(1)) t->GeneratedAt = LocalMinute(row.TimeAt(1));
+          t->Seconds = std::stod(std::string(row.Text(2)));
+          t->Week = WeekFromJson(row.Text(3));
+          t->Left = LeftFromJson(row.Text(4));
+        });
+    if (!t) return t;
+    Param id[] = {t->ID};
+    c.Query(
+        "SELECT `day`, `period`, `length`, `lesson`, `activity_id`, `teacher_id`, `class_id`, "
+        "`subject_id`, `teacher`, `class`, `subject` FROM `timetable_lessons` WHERE "
+        "`timetable_id` = ? ORDER BY `activity_id`, `lesson`",
+        id, [&](const SqlRow& row) {
+          t->Lessons.push_back({static_cast<int>(row.Signed(0)), static_cast<int>(row.Signed(1)),
+                                static_cast<int>(row.Signed(2)), static_cast<int>(row.Signed(3)),
+                                row.Unsigned(4), row.Unsigned(5), row.Unsigned(6), row.Unsigned(7),
+                                std::string(row.Text(8)), std::string(row.Text(9)),
+                                std::string(row.Text(10))});
+        });
+    return t;
+  });
 }
 
-fs::path Store::Keep(const fs::path& input_file, const fs::path& fet_output,
-                     const std::vector<std::string>& lines, const Timetable& t) const {
-  std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-  std::string stamp = fmt::format("{:%Y-%m-%d_%H-%M-%S}", fmt::localtime(now));
-  fs::create_directories(Folder());
-  fs::path folder = Folder() / stamp;
-  // Two runs within one second: the later one sorts after the earlier.
-  for (int n = 2; fs::exists(folder); ++n) folder = Folder() / fmt::format("{}-{:02}", stamp, n);
-  try {
-    fs::create_directory(folder);
-    fs::copy_file(input_file, folder / input_file.filename());
-    fs::copy(fet_output, folder / "fet", fs::copy_options::recursive);
-    std::string log;
-    for (const std::string& line : lines) log += line + "\n";
-    WriteFileWhole(folder / "fet-output.txt", log);
-    WriteFileWhole(folder / kTimetableFile, ToJson(t));
-  } catch (const fs::filesystem_error& e) {
-    throw lib::Error(
-        fmt::format("the timetable cannot be kept in {}: {}", folder.string(), e.what()));
-  }
-  return folder;
+std::optional<Outcome> Store::LastOutcome() const {
+  std::optional<Outcome> outcome;
+  db_.WithConnection([&](Connection& c) {
+    c.Query(
+        "SELECT `id`, `state`, `message`, `fet_lines` FROM `timetables` ORDER BY `id` DESC "
+        "LIMIT 1",
+        {}, [&](const SqlRow& row) {
+          outcome = Outcome{row.Unsigned(0), std::string(row.Text(1)), std::string(row.Text(2)),
+                            Split(row.Text(3))};
+        });
+  });
+  return outcome;
 }
 
-std::vector<std::string> FilesIn(const fs::path& folder) {
+std::vector<std::string> Store::Files(std::uint64_t id) const {
   std::vector<std::string> names;
-  std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec))
-    if (entry.is_regular_file(ec)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
+  Param values[] = {id};
+  db_.WithConnection([&](Connection& c) {
+    c.Query("SELECT `name` FROM `timetable_files` WHERE `timetable_id` = ? ORDER BY `name`", values,
+            [&](const SqlRow& row) { names.emplace_back(row.Text(0)); });
+  });
   return names;
+}
+
+std::optional<std::string> Store::File(std::uint64_t id, const std::string& name) const {
+  std::optional<std::string> content;
+  Param values[] = {id, name};
+  db_.WithConnection([&](Connection& c) {
+    c.Query("SELECT `content` FROM `timetable_files` WHERE `timetable_id` = ? AND `name` = ?",
+            values, [&](const SqlRow& row) { content = std::string(row.Text(0)); });
+    if (content || name != Runner::kInputName) return;
+    Param just_id[] = {id};
+    c.Query("SELECT `fet_input` FROM `timetables` WHERE `id` = ?", just_id,
+            [&](const SqlRow& row) { content = std::string(row.Text(0)); });
+  });
+  return content;
 }
 
 }  // namespace timetable

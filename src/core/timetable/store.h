@@ -1,47 +1,60 @@
 #pragma once
-// Where timetables live under the installation's var folder:
-//
-//   <var>/timetable-week.json                  the week's days, periods and start time
-//   <var>/timetables/<YYYY-MM-DD_HH-MM-SS>/    one folder per generated timetable:
-//       solvia.fet                             the file FET was given
-//       fet/                                   FET's own output (HTML, XML, the data file)
-//       fet-output.txt                         FET's state lines
-//       timetable.json                         our reading of it (written last)
-//
-// A folder counts once its timetable.json is there, so a run that fails half-way never replaces
-// the latest timetable.
-#include <filesystem>
+// Where timetables live: in the database, so that every server shows the same ones. Each
+// generation is a row of `timetables` (when it started and finished, its state and message, the
+// week it was made for, FET's input and console lines) with, once done, its placed lessons in
+// `timetable_lessons` and FET's output files in `timetable_files`. The latest done one is the
+// timetable the pages show; a run that fails never replaces it. A bounded number of rows is kept.
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/timetable/timetable.h"
+#include "orm/db.h"
 
 namespace timetable {
 
-class Store {
- public:
-  explicit Store(std::filesystem::path var_dir) : var_(std::move(var_dir)) {}
-
-  std::filesystem::path WeekFile() const { return var_ / "timetable-week.json"; }
-  std::filesystem::path Folder() const { return var_ / "timetables"; }
-
-  // The newest complete timetable folder.
-  std::optional<std::filesystem::path> LatestFolder() const;
-  // Its timetable; nullopt when there is none yet.
-  std::optional<Timetable> Latest() const;
-
-  // Keeps a finished run: copies the input file and FET's output folder into a new dated
-  // folder, writes the state lines and, last, the timetable. Returns the new folder.
-  std::filesystem::path Keep(const std::filesystem::path& input_file,
-                             const std::filesystem::path& fet_output,
-                             const std::vector<std::string>& lines, const Timetable& t) const;
-
- private:
-  std::filesystem::path var_;
+// How a generation row stands, as the page shows it.
+struct Outcome {
+  std::uint64_t ID = 0;
+  std::string State;  // "running", "done", "failed", "cancelled"
+  std::string Message;
+  std::vector<std::string> Lines;
 };
 
-// The names of the regular files directly in a folder, sorted.
-std::vector<std::string> FilesIn(const std::filesystem::path& folder);
+class Store {
+ public:
+  explicit Store(orm::DB db) : db_(std::move(db)) {}
+
+  // A new row for a generation that starts now; returns its ID.
+  std::uint64_t Begin(const std::string& owner, const std::string& fet_input, const Week& week,
+                      const std::vector<LeftOut>& left) const;
+  // Keeps the timetable of row `id` with FET's files (name to content), all in one transaction,
+  // and prunes old rows.
+  void Keep(std::uint64_t id, const Timetable& t, const std::map<std::string, std::string>& files,
+            const std::vector<std::string>& lines, const std::string& message) const;
+  // Ends row `id` without a timetable.
+  void End(std::uint64_t id, std::string_view state, const std::string& message,
+           const std::vector<std::string>& lines) const;
+  // Rows a server left running when it died end as failed.
+  void EndAbandoned(const std::string& owner) const;
+
+  // The latest done timetable with its lessons; nullopt when there is none yet.
+  std::optional<Timetable> Latest() const;
+  // The newest row of any state.
+  std::optional<Outcome> LastOutcome() const;
+  // The FET input and output files of timetable `id`: names, and one's content.
+  std::vector<std::string> Files(std::uint64_t id) const;
+  std::optional<std::string> File(std::uint64_t id, const std::string& name) const;
+
+  // Rows kept besides the latest done one.
+  static constexpr int kKept = 10;
+
+ private:
+  void Prune(const orm::DB& tx) const;
+
+  orm::DB db_;
+};
 
 }  // namespace timetable

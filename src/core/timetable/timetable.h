@@ -1,7 +1,7 @@
 #pragma once
-// A generated timetable as solvia reads it: every lesson with its day and period, the names it
-// had when it was generated, and the activities that were left out. Kept as timetable.json beside
-// FET's own files; the weekly grids of one class or one teacher are drawn from it.
+// A generated timetable as solvia reads it: every lesson of every activity with its day, first
+// period and length, the names it had when it was generated, the week it was made for, and the
+// activities that were left out. The weekly grids of one class or one teacher are drawn from it.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,12 +17,15 @@ namespace timetable {
 
 struct Placed {
   int Day = 0;     // 0 is the week's first day
-  int Period = 0;  // 0 is the first period
+  int Period = 0;  // the first period, 0 is the day's first
+  int Length = 1;  // periods in a row
+  int Lesson = 0;  // which of the activity's lessons (0-based)
   std::uint64_t ActivityID = 0, TeacherID = 0, ClassID = 0, SubjectID = 0;
   std::string Teacher, Class, Subject;
 };
 
 struct Timetable {
+  std::uint64_t ID = 0;
   std::string GeneratedAt;  // local time, "2006-01-02 15:04"
   double Seconds = 0;       // how long FET took
   timetable::Week Week;
@@ -30,24 +33,30 @@ struct Timetable {
   std::vector<LeftOut> Left;
 };
 
-std::string ToJson(const Timetable& t);
-// lib::Error when the text is not a timetable.
-Timetable FromJson(std::string_view text);
+// The week (days, periods, rules) and the left-out list as the JSON kept with a timetable.
+std::string WeekToJson(const Week& week);
+Week WeekFromJson(std::string_view text);
+std::string LeftToJson(const std::vector<LeftOut>& left);
+std::vector<LeftOut> LeftFromJson(std::string_view text);
 
 // Places the file's lessons where FET's activities timetable (its "<name>_activities.xml")
-// puts them. Every lesson must be placed exactly once on a day and period of the week; anything
-// else is a lib::Error.
+// puts them: one Placed for every activity a FET activity teaches. Every FET activity must be
+// placed exactly once on a day and period of the week; anything else is a lib::Error.
 std::vector<Placed> ReadPlacements(std::string_view activities_xml, const FetFile& file,
                                    const School& school, const timetable::Week& week);
 
 // One weekly grid: days across, periods down; a cell holds the subject and the class (in a
-// teacher's grid) or the teacher (in a class's grid).
+// teacher's grid) or the teacher (in a class's grid). A lesson of several periods is one cell
+// spanning them (Span), and the cells it covers below are Covered.
 struct Cell {
   std::string Subject;
   std::string With;
+  std::int64_t Span = 1;
+  bool Covered = false;
 };
 struct Row {
   std::string Period;
+  std::string Starts, Ends;
   std::vector<Cell> Cells;
 };
 struct Grid {
@@ -56,15 +65,16 @@ struct Grid {
   std::vector<Row> Rows;
   std::int64_t Hours = 0;
 };
-BOOST_DESCRIBE_STRUCT(Cell, (), (Subject, With))
-BOOST_DESCRIBE_STRUCT(Row, (), (Period, Cells))
+BOOST_DESCRIBE_STRUCT(Cell, (), (Subject, With, Span, Covered))
+BOOST_DESCRIBE_STRUCT(Row, (), (Period, Starts, Ends, Cells))
 BOOST_DESCRIBE_STRUCT(Grid, (), (Title, Days, Rows, Hours))
 
 enum class Whose { Class, Teacher };
 // The grid of one class or one teacher; nullopt when the timetable has no lesson of theirs.
 std::optional<Grid> GridOf(const Timetable& t, Whose whose, std::uint64_t id);
 
-// The classes and teachers that have lessons in the timetable, by name.
+// The classes and teachers that have lessons in the timetable, by name, with their periods a
+// week (a shared lesson counts once for its teacher).
 struct Entry {
   std::uint64_t ID = 0;
   std::string Name;
