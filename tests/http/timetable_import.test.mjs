@@ -84,8 +84,8 @@ test('the form is there and the timetable page links to it', async () => {
 test('a file is previewed, then imported whole with its names, lessons, shared lessons, week and availability', async () => {
   rows("INSERT INTO classes (name, created_at, updated_at) VALUES ('1 A', NOW(), NOW())");
   const preview = await upload(school());
-  assert.equal(preview.status, 200);
   const html = await preview.text();
+  assert.equal(preview.status, 200, html);
   assert.equal(count('teachers'), 0, 'the preview stores nothing');
   assert.match(html, /Liceo &#34;Test&#34;/);
   assert.ok(html.includes('O&#39;Neil, &#34;Bob&#34; &amp; &lt;Co&gt;'));
@@ -137,7 +137,7 @@ test('a file that cannot be taken is refused with the reason, and nothing is sto
     ['name,surname\nAda,Rossi\n', 'the file is not XML'],
     ['<?xml version="1.0"?><school/>', 'the file is XML but not FET&#39;s: its root is &lt;school&gt;, not &lt;fet&gt;'],
     [school({ version: '4.0.1' }), 'the file is from FET version &#34;4.0.1&#34;'],
-    [school({ days: ['Lun', 'Mar', 'Mer', 'Gio', 'Ven', 'Sab', 'Dom', 'Extra'] }), 'its week has 8 days of 3 periods'],
+    [school({ days: ['Lun', 'Mar', 'Mer', 'Gio', 'Ven', 'Sab', 'Dom', 'Extra'] }), "solvia&#39;s week cannot hold the file&#39;s: Days must be between 1 and 7."],
     ['', 'no FET file was chosen'],
     [school({ subjectName: 'Ä'.repeat(256) }), `the name &#34;${'Ä'.repeat(20)}…&#34; is longer than 255 characters`],
   ];

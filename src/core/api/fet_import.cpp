@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "core/timetable/availability.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -51,13 +53,6 @@ std::size_t CreateMissing(const orm::DB& tx, const std::vector<std::string>& nam
   return created;
 }
 
-using lib::sql::Param;
-
-void Execute(const orm::DB& tx, std::string_view sql, std::initializer_list<Param> params = {}) {
-  std::vector<Param> values(params);
-  tx.WithConnection([&](lib::sql::Connection& c) { c.Execute(sql, values); });
-}
-
 std::uint64_t LastSharedGroup(const orm::DB& tx) {
   std::uint64_t last = 0;
   tx.WithConnection([&](lib::sql::Connection& c) {
@@ -67,50 +62,48 @@ std::uint64_t LastSharedGroup(const orm::DB& tx) {
   return last;
 }
 
-// The file's week replaces the stored one.
-void StoreWeek(const orm::DB& tx, const fet::Plan& plan) {
-  Execute(tx, "UPDATE week_settings SET days = ? WHERE id = 1",
-          {static_cast<std::int64_t>(plan.Days.size())});
-  Execute(tx, "DELETE FROM week_periods");
-  for (std::size_t p = 0; p < plan.Times.size(); ++p)
-    Execute(tx, "INSERT INTO week_periods (period, starts, ends) VALUES (?, ?, ?)",
-            {static_cast<std::int64_t>(p), plan.Times[p].Starts, plan.Times[p].Ends});
+// The rule of the plan under `key`, if it has one.
+const fet::Rule* RuleOf(const fet::Plan& plan, std::string_view key) {
+  auto it = std::find_if(plan.Rules.begin(), plan.Rules.end(),
+                         [&](const fet::Rule& r) { return r.Key == key; });
+  return it == plan.Rules.end() ? nullptr : &*it;
 }
 
-// The file's rules replace the stored ones; a rule the file does not have is switched off.
-void StoreRules(const orm::DB& tx, const fet::Plan& plan) {
-  for (std::string_view key : fet::kRuleKeys) {
-    auto rule = std::find_if(plan.Rules.begin(), plan.Rules.end(),
-                             [&](const fet::Rule& r) { return r.Key == key; });
-    if (rule == plan.Rules.end()) {
-      Execute(tx, "UPDATE timetable_rules SET weight = 0 WHERE name = ?", {std::string(key)});
-    } else if (key == fet::kDifferentDays) {
-      Execute(tx, "UPDATE timetable_rules SET weight = ?, min_value = ? WHERE name = ?",
-              {static_cast<std::int64_t>(std::lround(rule->Weight)), std::int64_t{rule->Value},
-               std::string(key)});
-    } else {
-      Execute(tx, "UPDATE timetable_rules SET weight = ?, max_value = ? WHERE name = ?",
-              {static_cast<std::int64_t>(std::lround(rule->Weight)), std::int64_t{rule->Value},
-               std::string(key)});
-    }
-  }
+int Weight(const fet::Rule& r) {
+  return static_cast<int>(std::lround(r.Weight));
+}
+
+// A rule of the week from the plan's rules under `most` (setting Max) and `fewest` (setting Min),
+// with the most's weight when there are both; `rule` as given when the plan has neither.
+timetable::Rule RuleFrom(const fet::Plan& plan, timetable::Rule rule, std::string_view most,
+                         std::string_view fewest = {}) {
+  const fet::Rule* max = most.empty() ? nullptr : RuleOf(plan, most);
+  const fet::Rule* min = fewest.empty() ? nullptr : RuleOf(plan, fewest);
+  if (max || min) rule.Weight = Weight(max ? *max : *min);
+  if (max) rule.Max = max->Value;
+  if (min) rule.Min = min->Value;
+  return rule;
 }
 
 // Each teacher of the file gets the file's availability: its unavailable periods and most days.
-void StoreAvailability(const orm::DB& tx, const fet::Plan& plan,
+void StoreAvailability(const orm::DB& tx, const fet::Plan& plan, const timetable::Week& week,
                        const std::map<std::string, std::uint64_t>& teachers) {
   std::map<std::string, const fet::Availability*> of;
   for (const fet::Availability& a : plan.Availabilities) of[a.Teacher] = &a;
   for (const std::string& name : plan.Teachers) {
     std::uint64_t id = teachers.at(name);
     auto found = of.find(name);
-    const fet::Availability none;
-    const fet::Availability& a = found == of.end() ? none : *found->second;
-    Execute(tx, "DELETE FROM teacher_unavailable WHERE teacher_id = ?", {id});
-    for (const fet::Slot& s : a.Unavailable)
-      Execute(tx, "INSERT INTO teacher_unavailable (teacher_id, day, period) VALUES (?, ?, ?)",
-              {id, std::int64_t{s.Day}, std::int64_t{s.Hour}});
-    Execute(tx, "UPDATE teachers SET max_days = ? WHERE id = ?", {std::int64_t{a.MaxDays}, id});
+    timetable::Slots slots;
+    std::int64_t most = 0;
+    if (found != of.end()) {
+      for (const fet::Slot& s : found->second->Unavailable) slots.insert({s.Day, s.Hour});
+      most = found->second->MaxDays;
+    }
+    timetable::SaveUnavailable(tx, id, slots, week);
+    tx.WithConnection([&](lib::sql::Connection& c) {
+      lib::sql::Param values[] = {most, id};
+      c.Execute("UPDATE teachers SET max_days = ? WHERE id = ?", values);
+    });
   }
 }
 
@@ -119,6 +112,30 @@ void StoreAvailability(const orm::DB& tx, const fet::Plan& plan,
 Existing FindExisting(const orm::DB& db, const fet::Plan& plan) {
   return {Stored(plan.Teachers, TeacherIds(db)), Stored(plan.Classes, NamedIds<orm::Class>(db)),
           Stored(plan.Subjects, NamedIds<orm::Subject>(db))};
+}
+
+timetable::Week WeekOf(const fet::Plan& plan, timetable::Week week) {
+  week.Days = static_cast<int>(plan.Days.size());
+  week.Periods.clear();
+  for (const fet::Period& p : plan.Times) week.Periods.push_back({p.Starts, p.Ends});
+  // A rule the file does not have is off, its numbers the defaults within the file's week.
+  timetable::Rules defaults;
+  const int most = week.Days * week.PeriodCount();
+  for (timetable::Rule* r : {&defaults.StudentsGaps, &defaults.TeachersGaps,
+                             &defaults.StudentsHoursDay, &defaults.TeachersHoursDay}) {
+    r->Weight = 0;
+    r->Max = std::min(r->Max, most);
+  }
+  defaults.DifferentDays.Weight = 0;
+  timetable::Rules& r = week.Rules;
+  r.StudentsGaps = RuleFrom(plan, defaults.StudentsGaps, fet::kStudentsGapsWeek);
+  r.TeachersGaps = RuleFrom(plan, defaults.TeachersGaps, fet::kTeachersGapsWeek);
+  r.StudentsHoursDay =
+      RuleFrom(plan, defaults.StudentsHoursDay, fet::kStudentsHoursDay, fet::kStudentsMinHoursDay);
+  r.TeachersHoursDay =
+      RuleFrom(plan, defaults.TeachersHoursDay, fet::kTeachersHoursDay, fet::kTeachersMinHoursDay);
+  r.DifferentDays = RuleFrom(plan, defaults.DifferentDays, {}, fet::kDifferentDays);
+  return week;
 }
 
 Imported ImportPlan(const orm::DB& db, const fet::Plan& plan) {
@@ -142,9 +159,9 @@ Imported ImportPlan(const orm::DB& db, const fet::Plan& plan) {
       s.Name = n;
       return s;
     });
-    StoreWeek(tx, plan);
-    StoreRules(tx, plan);
-    StoreAvailability(tx, plan, teachers);
+    timetable::Week week = WeekOf(plan, timetable::LoadWeek(tx));
+    timetable::SaveWeek(tx, week);
+    StoreAvailability(tx, plan, week, teachers);
     const std::uint64_t shared = LastSharedGroup(tx);
     for (const fet::PlannedActivity& p : plan.Activities) {
       orm::Activity a;

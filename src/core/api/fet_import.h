@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "core/timetable/week.h"
 #include "datasource/fet/plan.h"
 #include "orm/db.h"
 
@@ -15,6 +16,10 @@ struct Existing {
   std::set<std::string> Teachers, Classes, Subjects;
 };
 Existing FindExisting(const orm::DB& db, const fet::Plan& plan);
+
+// The file's week (its days, period times and rules) in place of the stored one, whose time limit
+// it keeps. It may have a Problem: the import then refuses the file.
+timetable::Week WeekOf(const fet::Plan& plan, timetable::Week stored);
 
 struct Imported {
   std::size_t Teachers = 0, Classes = 0, Subjects = 0, Activities = 0;

@@ -16,6 +16,7 @@
 #include "core/timetable/week.h"
 #include "datasource/fet/fet.h"
 #include "datasource/fet/plan.h"
+#include "lib/result.h"
 
 namespace api {
 namespace {
@@ -75,7 +76,8 @@ void Render(Response& w, const ImportPage& page, int status = 200) {
 
 void Refuse(Response& w, std::string reason) {
   ImportPage page;
-  page.Notice = "The file was not imported: " + std::move(reason) + ".";
+  if (!reason.ends_with('.')) reason += '.';
+  page.Notice = "The file was not imported: " + std::move(reason);
   Render(w, page, 400);
 }
 
@@ -91,6 +93,8 @@ void AddAvailability(const fet::Plan& plan, ImportPage& page) {
       {fet::kStudentsHoursDay, "Students' hours a day: at most {}"},
       {fet::kTeachersGapsWeek, "Teachers' gaps a week: at most {}"},
       {fet::kTeachersHoursDay, "Teachers' hours a day: at most {}"},
+      {fet::kStudentsMinHoursDay, "Students' hours a day: at least {} on a day with lessons"},
+      {fet::kTeachersMinHoursDay, "Teachers' hours a day: at least {} on a day with lessons"},
       {fet::kDifferentDays, "Lessons of an activity at least {} days apart"}};
   for (const fet::Rule& r : plan.Rules)
     page.Rules.push_back({fmt::format(fmt::runtime(words.at(r.Key)), r.Value),
@@ -148,23 +152,30 @@ std::string Start(std::string_view text) {
   return std::string(text.substr(0, end));
 }
 
-// Why solvia cannot hold the file's names or week, if it cannot.
-std::optional<std::string> Problem(const fet::File& file) {
+// The longest name of the file's teachers, subjects, years and groups.
+std::string_view LongestName(const fet::File& file) {
   std::vector<std::string_view> names(file.Teachers.begin(), file.Teachers.end());
   names.insert(names.end(), file.Subjects.begin(), file.Subjects.end());
   for (const fet::Year& y : file.Years) {
     names.push_back(y.Name);
     for (const fet::Group& g : y.Groups) names.push_back(g.Name);
   }
-  for (std::string_view n : names)
-    if (Characters(n) > kMaxName)
-      return fmt::format("the name \"{}…\" is longer than {} characters", Start(n), kMaxName);
-  if (file.Days.size() > timetable::Week::kMaxDays ||
-      file.Hours.size() > timetable::Week::kMaxPeriods)
-    return fmt::format("its week has {} days of {} periods, and solvia's holds at most {} of {}",
-                       file.Days.size(), file.Hours.size(), timetable::Week::kMaxDays,
-                       timetable::Week::kMaxPeriods);
-  return std::nullopt;
+  auto longest = std::max_element(names.begin(), names.end(),
+                                  [](auto a, auto b) { return Characters(a) < Characters(b); });
+  return longest == names.end() ? std::string_view() : *longest;
+}
+
+// The file as solvia would store it, or why it cannot: FET's reader refuses it, a name is too
+// long for solvia, or solvia's week cannot hold the file's.
+lib::Result<fet::Plan, std::string> PlanOf(std::string_view text) {
+  auto read = fet::Read(text);
+  if (!read) return read.error();
+  if (std::string_view n = LongestName(*read); Characters(n) > kMaxName)
+    return fmt::format("the name \"{}…\" is longer than {} characters", Start(n), kMaxName);
+  fet::Plan plan = fet::MakePlan(*read);
+  if (auto problem = WeekOf(plan, timetable::LoadWeek(orm::currDB)).Problem())
+    return "solvia's week cannot hold the file's: " + *problem;
+  return plan;
 }
 
 }  // namespace
@@ -179,11 +190,9 @@ lib::http::Handler timetableImportHandler() {
       return Refuse(w, fmt::format("the file holds {} bytes; FET files of up to {} MB are read",
                                    file->size, fet::kMaxFileBytes >> 20));
     std::string text = file->InMemory() ? std::string(file->bytes) : file->Read();
-    auto read = fet::Read(text);
-    if (!read) return Refuse(w, read.error());
-    if (auto problem = Problem(*read)) return Refuse(w, *problem);
-    fet::Plan plan = fet::MakePlan(*read);
-    ImportPage page = PreviewOf(plan, FindExisting(orm::currDB, plan));
+    auto plan = PlanOf(text);
+    if (!plan) return Refuse(w, plan.error());
+    ImportPage page = PreviewOf(*plan, FindExisting(orm::currDB, *plan));
     page.FileName = file->file_name;
     page.Text = std::move(text);
     Render(w, page);
@@ -193,10 +202,9 @@ lib::http::Handler timetableImportHandler() {
 lib::http::Handler timetableImportConfirmHandler() {
   return [](Request& r, Response& w) {
     const auto& form = r.Multipart({.max_memory = kMaxMemory, .temp_dir = {}});
-    auto read = fet::Read(form.Fields().Get("fet"));
-    if (!read) return Refuse(w, read.error());
-    if (auto problem = Problem(*read)) return Refuse(w, *problem);
-    ImportPlan(orm::currDB, fet::MakePlan(*read));
+    auto plan = PlanOf(form.Fields().Get("fet"));
+    if (!plan) return Refuse(w, plan.error());
+    ImportPlan(orm::currDB, *plan);
     seeOther(w, r, "/timetable");
   };
 }

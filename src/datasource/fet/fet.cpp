@@ -150,7 +150,7 @@ int IndexOf(const std::vector<std::string>& names, const std::string& name, std:
 }
 
 constexpr const char* kValueFields[] = {"Max_Days_Per_Week", "Max_Gaps", "Maximum_Hours_Daily",
-                                        "MinDays"};
+                                        "Minimum_Hours_Daily", "MinDays"};
 
 TimeConstraint ReadConstraint(const pugi::xml_node& c, const File& file, const Known& known) {
   TimeConstraint out;
@@ -181,6 +181,7 @@ TimeConstraint ReadConstraint(const pugi::xml_node& c, const File& file, const K
     if (!value) Refuse(fmt::format("a {} names an activity \"{}\"", out.Kind, id.text().get()));
     out.Activities.push_back(static_cast<int>(*value));
   }
+  out.AllowEmptyDays = Trimmed(TextOf(c, "Allow_Empty_Days")) == "true";
   for (const char* field : kValueFields)
     if (c.child(field)) out.Value = Whole(c, field, out.Kind);
   return out;

@@ -60,9 +60,10 @@ struct TimeConstraint {
   std::string Students;         // Students
   std::vector<Slot> Slots;      // Not_Available_Time, Break_Time
   std::vector<int> Activities;  // Activity_Id
-  // The number the constraint sets (Max_Days_Per_Week, Max_Gaps, Maximum_Hours_Daily, MinDays);
-  // -1 when it has none.
+  // The number the constraint sets (Max_Days_Per_Week, Max_Gaps, Maximum_Hours_Daily,
+  // Minimum_Hours_Daily, MinDays); -1 when it has none.
   int Value = -1;
+  bool AllowEmptyDays = false;  // Allow_Empty_Days
 };
 
 struct File {

@@ -140,6 +140,8 @@ const std::map<std::string_view, std::string_view>& RuleKinds() {
       {"ConstraintStudentsMaxHoursDaily", kStudentsHoursDay},
       {"ConstraintTeachersMaxGapsPerWeek", kTeachersGapsWeek},
       {"ConstraintTeachersMaxHoursDaily", kTeachersHoursDay},
+      {"ConstraintStudentsMinHoursDaily", kStudentsMinHoursDay},
+      {"ConstraintTeachersMinHoursDaily", kTeachersMinHoursDay},
   };
   return kinds;
 }
@@ -211,6 +213,9 @@ void AddConstraints(const File& file, Plan& plan) {
         ++taken[c.Kind];
       else
         leave(c, "a teacher's availability is a must in solvia, and this one is not");
+    } else if (rule != RuleKinds().end() && c.Kind.find("MinHours") != std::string::npos &&
+               !c.AllowEmptyDays) {
+      leave(c, "solvia's fewest hours a day allow a day without lessons, and this one does not");
     } else if (rule != RuleKinds().end()) {
       rules[rule->second].push_back(&c);
     } else if (c.Kind == "ConstraintMinDaysBetweenActivities" && c.Value == 1 &&
@@ -234,6 +239,27 @@ void AddConstraints(const File& file, Plan& plan) {
     ++taken[candidates.front()->Kind];
     for (std::size_t i = 1; i < candidates.size(); ++i)
       leave(*candidates[i], "solvia keeps one such rule, and takes the one of the highest weight");
+  }
+  // The most and the fewest hours a day are one rule with one weight: the most hours' one.
+  for (auto [most, fewest] : {std::pair{kStudentsHoursDay, kStudentsMinHoursDay},
+                              std::pair{kTeachersHoursDay, kTeachersMinHoursDay}}) {
+    auto find = [&](std::string_view key) {
+      return std::find_if(plan.Rules.begin(), plan.Rules.end(),
+                          [&](const Rule& r) { return r.Key == key; });
+    };
+    auto max = find(most), min = find(fewest);
+    if (max == plan.Rules.end() || min == plan.Rules.end() || max->Weight == min->Weight) continue;
+    std::string kind =
+        std::string(fewest == kStudentsMinHoursDay ? "ConstraintStudents" : "ConstraintTeachers") +
+        "MinHoursDaily";
+    --taken[kind];
+    if (taken[kind] == 0) taken.erase(kind);
+    TimeConstraint dropped;
+    dropped.Kind = kind;
+    leave(dropped,
+          "solvia gives the most and the fewest hours a day one weight, and the most hours' "
+          "one differs");
+    plan.Rules.erase(min);
   }
   if (!different_days.empty()) {
     // One weight holds for every activity: the one most of the file's constraints carry.

@@ -46,15 +46,15 @@ struct Note {
   std::string How;
 };
 
-// The rule keys: the most gaps a week, the most hours a day, and the lessons of an activity at
-// least Value days apart.
+// The rule keys: the most gaps a week, the most and the fewest hours a day (on days with
+// lessons), and the lessons of an activity at least Value days apart.
 inline constexpr std::string_view kStudentsGapsWeek = "students_gaps";
 inline constexpr std::string_view kStudentsHoursDay = "students_hours_day";
+inline constexpr std::string_view kStudentsMinHoursDay = "students_min_hours_day";
 inline constexpr std::string_view kTeachersGapsWeek = "teachers_gaps";
 inline constexpr std::string_view kTeachersHoursDay = "teachers_hours_day";
+inline constexpr std::string_view kTeachersMinHoursDay = "teachers_min_hours_day";
 inline constexpr std::string_view kDifferentDays = "different_days";
-inline constexpr std::string_view kRuleKeys[] = {
-    kStudentsGapsWeek, kStudentsHoursDay, kTeachersGapsWeek, kTeachersHoursDay, kDifferentDays};
 
 // A period's start and end, "HH:MM".
 struct Period {
