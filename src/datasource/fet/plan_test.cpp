@@ -127,6 +127,37 @@ TEST(FetPlan, OfTwoRulesOfAKindTheOneOfTheHighestWeightIsTaken) {
   EXPECT_TRUE(Lists(plan.LeftOut, "1 × Students max gaps per week", "highest weight"));
 }
 
+TEST(FetPlan, TheFewestHoursADayAreTakenOnlyWhereADayWithoutLessonsIsAllowed) {
+  auto with = [](std::string_view rules) {
+    std::string text = SmallFile();
+    text.insert(text.find("</Time_Constraints_List>"), rules);
+    return PlanOf(text);
+  };
+  Plan allowed = with(
+      "<ConstraintStudentsMinHoursDaily><Weight_Percentage>100</Weight_Percentage>"
+      "<Minimum_Hours_Daily>2</Minimum_Hours_Daily><Allow_Empty_Days>true</Allow_Empty_Days>"
+      "</ConstraintStudentsMinHoursDaily>");
+  ASSERT_EQ(allowed.Rules.size(), 3u);
+  EXPECT_EQ(allowed.Rules[1].Key, kStudentsMinHoursDay);
+  EXPECT_EQ(allowed.Rules[1].Value, 2);
+  Plan every_day = with(
+      "<ConstraintStudentsMinHoursDaily><Weight_Percentage>100</Weight_Percentage>"
+      "<Minimum_Hours_Daily>2</Minimum_Hours_Daily><Allow_Empty_Days>false</Allow_Empty_Days>"
+      "</ConstraintStudentsMinHoursDaily>");
+  EXPECT_EQ(every_day.Rules.size(), 2u);
+  EXPECT_TRUE(Lists(every_day.LeftOut, "Students min hours daily", "day without lessons"));
+  // The most and the fewest are one rule of one weight.
+  Plan apart = with(
+      "<ConstraintStudentsMaxHoursDaily><Weight_Percentage>100</Weight_Percentage>"
+      "<Maximum_Hours_Daily>3</Maximum_Hours_Daily></ConstraintStudentsMaxHoursDaily>"
+      "<ConstraintStudentsMinHoursDaily><Weight_Percentage>90</Weight_Percentage>"
+      "<Minimum_Hours_Daily>2</Minimum_Hours_Daily><Allow_Empty_Days>true</Allow_Empty_Days>"
+      "</ConstraintStudentsMinHoursDaily>");
+  EXPECT_EQ(apart.Rules.size(), 3u);
+  EXPECT_TRUE(Lists(apart.LeftOut, "Students min hours daily", "one weight"));
+  EXPECT_FALSE(Lists(apart.Mapped, "Students min hours daily", "taken"));
+}
+
 TEST(FetPlan, TakesEachTeachersAvailabilityFromARealSchool) {
   std::ifstream in(
       "/usr/share/doc/fet-data/examples/FET-5-official/Italy/2009/liceo-scientifico.fet");
