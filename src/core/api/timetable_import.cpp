@@ -95,7 +95,7 @@ void AddAvailability(const fet::Plan& plan, ImportPage& page) {
       {fet::kTeachersHoursDay, "Teachers' hours a day: at most {}"},
       {fet::kStudentsMinHoursDay, "Students' hours a day: at least {} on a day with lessons"},
       {fet::kTeachersMinHoursDay, "Teachers' hours a day: at least {} on a day with lessons"},
-      {fet::kDifferentDays, "Lessons of an activity at least {} days apart"}};
+      {fet::kDifferentDays, "Lessons of an activity on different days, at least {} apart"}};
   for (const fet::Rule& r : plan.Rules)
     page.Rules.push_back({fmt::format(fmt::runtime(words.at(r.Key)), r.Value),
                           fmt::format("weight {} %", r.Weight)});
