@@ -1,6 +1,7 @@
 // The timetable page: Generate and Cancel are sent with fetch, and while FET runs the page
-// follows it through /timetable/status (elapsed time, lessons placed, FET's own state lines).
-// Without script both forms post normally and the page shows the state as of its loading.
+// follows it through /timetable/status (elapsed time, lessons placed, FET's own state lines;
+// after a failure FET's own words behind a toggle). Without script both forms post normally and
+// the page shows the state as of its loading. On a grid the Print button appears.
 const panel = document.querySelector('[data-timetable-status]');
 
 function line(text, className) {
@@ -8,6 +9,17 @@ function line(text, className) {
   p.textContent = text;
   if (className) p.className = className;
   return p;
+}
+
+function list(lines) {
+  const ul = document.createElement('ul');
+  ul.className = 'timetable-lines';
+  for (const text of lines) {
+    const item = document.createElement('li');
+    item.textContent = text;
+    ul.append(item);
+  }
+  return ul;
 }
 
 function show(status) {
@@ -20,15 +32,14 @@ function show(status) {
   } else if (status.message) {
     parts.push(line(status.message, status.state === 'done' ? 'success' : 'error'));
   }
-  if (status.lines.length) {
-    const list = document.createElement('ul');
-    list.className = 'timetable-lines';
-    for (const text of status.lines) {
-      const item = document.createElement('li');
-      item.textContent = text;
-      list.append(item);
-    }
-    parts.push(list);
+  if (status.lines.length) parts.push(list(status.lines));
+  if (status.state !== 'running' && status.state !== 'done' && status.details?.length) {
+    const details = document.createElement('details');
+    details.className = 'timetable-details';
+    const summary = document.createElement('summary');
+    summary.textContent = "FET's own words";
+    details.append(summary, list(status.details));
+    parts.push(details);
   }
   panel.replaceChildren(...parts);
 }
@@ -90,3 +101,26 @@ document.querySelector('[data-timetable-cancel]')?.addEventListener('submit', as
 });
 
 if (panel?.dataset.state === 'running') follow();
+
+for (const button of document.querySelectorAll('[data-print]')) {
+  button.hidden = false;
+  button.addEventListener('click', () => window.print());
+}
+
+// A teacher's availability: each tick is saved as it is made (the Save button stays for the
+// maximum days and for pages without script).
+for (const form of document.querySelectorAll('[data-availability]')) {
+  const status = form.querySelector('[data-availability-status]');
+  form.addEventListener('change', async (event) => {
+    if (event.target.name !== 'unavailable') return;
+    try {
+      const reply = await fetch(form.action, {
+        method: 'POST', credentials: 'same-origin', body: new URLSearchParams(new FormData(form)),
+      });
+      if (!reply.ok) throw new Error((await reply.text()).replace(/^PANIC: /, '').split('\n')[0]);
+      status.textContent = 'Saved.';
+    } catch (error) {
+      status.textContent = error.message;
+    }
+  });
+}

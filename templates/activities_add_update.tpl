@@ -23,6 +23,15 @@
     </select>
     <label for="activity-hours">Weekly hours</label>
     <input id="activity-hours" name="Hours" type="number" step="1" inputmode="numeric" required value="{{if .Update}}{{.Activity.Hours}}{{end}}">
+    <label for="activity-lessons">Lessons</label>
+    <input id="activity-lessons" name="lessons" type="text" value="{{.Week.Lessons}}" aria-describedby="activity-lessons-hint">
+    <p class="hint" id="activity-lessons-hint">How the weekly hours are split, for instance 2+2+1 for a double lesson twice and a single one; each lesson at most {{.Week.PeriodsADay}} periods. Empty: lessons of one period.</p>
+    <label for="activity-together">Taught together with</label>
+    <select id="activity-together" name="together_with" aria-describedby="activity-together-hint">
+      <option value="0">Not taught together</option>
+      {{range .Week.Others}}<option value="{{.ID}}"{{if .Selected}} selected{{end}}>{{.Name}}</option>{{end}}
+    </select>
+    <p class="hint" id="activity-together-hint">One lesson at the same time: one teacher with two classes, or two teachers in one class. Both need the same hours and lessons.</p>
     <p class="hint">The activity is named after its class, subject and hours, and counts towards the teacher's hours.</p>
     <div class="form-buttons">
       <button type="submit">{{if .Update}}Save{{else}}Add activity{{end}}</button>

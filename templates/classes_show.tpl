@@ -5,7 +5,7 @@
 <div class="page-head">
   <h1>Class {{.Class.Name}}</h1>
   <div class="actions">
-    <a class="button secondary" href="/timetable/classes/{{.Class.ID}}">Timetable</a>
+    {{if .InTimetable}}<a class="button secondary" href="/timetable/classes/{{.Class.ID}}">Timetable</a>{{else}}<span class="hint">Not in the latest timetable. <a href="/timetable">Generate one</a></span>{{end}}
     <a class="button secondary" href="/print/classes/{{.Class.ID}}">Class sheet</a>
     <a class="button secondary" href="/classes/{{.Class.ID}}/update">Edit</a>
     <button type="button" class="danger" data-delete="/classes/{{.Class.ID}}/delete" data-confirm="Delete the class &ldquo;{{.Class.Name}}&rdquo;?">Delete</button>

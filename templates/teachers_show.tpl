@@ -6,7 +6,7 @@
 <div class="page-head">
   <h1>{{$t.Name}} {{$t.Surname}}</h1>
   <div class="actions">
-    <a class="button secondary" href="/timetable/teachers/{{$t.ID}}">Timetable</a>
+    {{if .Week.InTimetable}}<a class="button secondary" href="/timetable/teachers/{{$t.ID}}">Timetable</a>{{else}}<span class="hint">Not in the latest timetable. <a href="/timetable">Generate one</a></span>{{end}}
     <a class="button secondary" href="/print/teachers/{{$t.ID}}">Teacher sheet</a>
     <a class="button secondary" href="/teachers/{{$t.ID}}/update">Edit</a>
     <button type="button" class="danger" data-delete="/teachers/{{$t.ID}}/delete" data-confirm="Delete the teacher {{$t.Name}} {{$t.Surname}}? Their activities stay and keep naming them.">Delete</button>
@@ -35,6 +35,29 @@
   {{end}}
 </section>
 </div>
+<section class="panel" aria-labelledby="teacher-availability">
+  <h2 id="teacher-availability">Availability</h2>
+  <link rel="stylesheet" href="/timetable.css">
+  <script type="module" src="/timetable.js"></script>
+  <form method="post" action="/teachers/{{$t.ID}}/availability" class="availability" data-availability>
+    <p class="hint" id="availability-hint">Tick the periods {{$t.Name}} {{$t.Surname}} cannot teach; the next timetable keeps them free.</p>
+    <div class="timetable-scroll" tabindex="0" role="region" aria-label="Availability of {{$t.Name}} {{$t.Surname}}">
+    <table class="availability-grid" aria-describedby="availability-hint">
+      <thead><tr><th scope="col">Period</th>{{range .Week.Days}}<th scope="col">{{.}}</th>{{end}}</tr></thead>
+      <tbody>
+      {{range .Week.Rows}}
+        <tr><th scope="row"><span class="timetable-time">{{.Starts}}</span><span class="timetable-time">{{.Ends}}</span></th>
+        {{range .Slots}}<td><label class="availability-slot"><input type="checkbox" name="unavailable" value="{{.Day}}.{{.Period}}"{{if .Unavailable}} checked{{end}}><span class="visually-hidden">Cannot teach {{.Label}}</span></label></td>{{end}}
+        </tr>
+      {{end}}
+      </tbody>
+    </table>
+    </div>
+    <label for="teacher-max-days">Most days a week (0: no limit)</label>
+    <input id="teacher-max-days" name="max_days" type="number" min="0" max="{{.Week.WeekDays}}" value="{{.Week.MaxDays}}" required>
+    <div class="form-buttons"><button type="submit">Save availability</button> <span role="status" data-availability-status></span></div>
+  </form>
+</section>
 <section class="panel" aria-labelledby="teacher-activities">
   <h2 id="teacher-activities">Activities <span class="count">{{len .Activities}}</span></h2>
   {{with .Activities}}

@@ -4,13 +4,15 @@
 <link rel="stylesheet" href="/timetable.css">
 <script type="module" src="/timetable.js"></script>
 <h1>Timetable</h1>
-{{with .Notice}}<p class="error" role="alert">{{.}}</p>{{end}}
+{{with .Notice}}<div class="error" role="alert"><p>{{.}}</p>
+  {{with $.Causes}}<ul class="timetable-causes">{{range .}}<li>{{.}}</li>{{end}}</ul>{{end}}
+</div>{{end}}
 
 <section class="panel" aria-labelledby="generate-title">
   <h2 id="generate-title">Generate</h2>
   <p>FET, the free timetable generator, builds the week from the activities:
-    {{.ActivityCount}} activities, {{.LessonCount}} lessons of one period.
-    It may run for at most {{.Limit}} seconds.</p>
+    {{.ActivityCount}} activities, {{.LessonCount}} hours of lessons.
+    It may search for at most {{.Limit}} seconds.</p>
   <div class="timetable-actions">
     <form method="post" action="/timetable/generate" data-timetable-generate>
       <button type="submit">Generate</button>
@@ -20,9 +22,11 @@
     </form>
   </div>
   <div class="timetable-progress" data-timetable-status data-state="{{.State}}" role="status" aria-live="polite">
-    {{if eq .State "running"}}<p>FET is running. Reload the page to follow it.</p>{{end}}
-    {{with .Message}}<p class="{{if eq $.State "done"}}success{{else}}error{{end}}">{{.}}</p>{{end}}
+    {{if eq .State "running"}}<p>{{with .Message}}{{.}}{{else}}FET is running.{{end}} Reload the page to follow it.</p>{{else}}
+    {{with .Message}}<p class="{{if eq $.State "done"}}success{{else}}error{{end}}">{{.}}</p>{{end}}{{end}}
     {{with .Lines}}<ul class="timetable-lines">{{range .}}<li>{{.}}</li>{{end}}</ul>{{end}}
+    {{with .Details}}<details class="timetable-details"><summary>FET's own words</summary>
+      <ul class="timetable-lines">{{range .}}<li>{{.}}</li>{{end}}</ul></details>{{end}}
   </div>
   {{with .WillLeaveOut}}
   <h3>Left out of the next timetable</h3>
@@ -33,7 +37,7 @@
 <section class="panel" aria-labelledby="latest-title">
   <h2 id="latest-title">Latest timetable</h2>
   {{if .HasTimetable}}
-  <p>Generated {{.GeneratedAt}} in {{.Seconds}} s: {{.Placed}} lessons placed.</p>
+  <p>Generated {{.GeneratedAt}} in {{.Seconds}} s.</p>
   <div class="timetable-lists">
     <nav aria-labelledby="classes-title">
       <h3 id="classes-title">Classes</h3>
@@ -63,14 +67,39 @@
 
 <section class="panel" aria-labelledby="week-title">
   <h2 id="week-title">The week</h2>
-  <form method="post" action="/timetable/week" class="form">
+  <form method="post" action="/timetable/week" class="form timetable-week">
     <label for="week-days">Days (from Monday)</label>
     <input id="week-days" name="days" type="number" min="1" max="{{.MaxDays}}" value="{{.Days}}" required>
-    <label for="week-periods">Periods a day</label>
-    <input id="week-periods" name="periods" type="number" min="1" max="{{.MaxPeriods}}" value="{{.Periods}}" required>
-    <label for="week-start">First period starts at</label>
-    <input id="week-start" name="start" type="time" value="{{.Start}}" required>
-    <p class="hint">Each period lasts an hour. The next timetable uses these settings.</p>
+    <label for="week-limit">FET may search for (seconds)</label>
+    <input id="week-limit" name="limit" type="number" min="1" max="{{.MaxLimit}}" value="{{.Limit}}" required>
+    <table class="timetable-periods">
+      <caption>Periods of a day, with their times; leave both times empty to drop a period.</caption>
+      <thead><tr><th scope="col">Period</th><th scope="col">Starts</th><th scope="col">Ends</th></tr></thead>
+      <tbody>
+      {{range .Periods}}
+        <tr>
+          <th scope="row">{{.Number}}</th>
+          <td><input name="period_starts_{{.Index}}" type="time" value="{{.Starts}}" aria-label="Period {{.Number}} starts"></td>
+          <td><input name="period_ends_{{.Index}}" type="time" value="{{.Ends}}" aria-label="Period {{.Number}} ends"></td>
+        </tr>
+      {{end}}
+      </tbody>
+    </table>
+    <table class="timetable-rules">
+      <caption>Rules FET is given. Weight 100 is a rule that must hold, 0 leaves it out; in between FET keeps it when it can.</caption>
+      <thead><tr><th scope="col">Rule</th><th scope="col">Weight (%)</th><th scope="col">Fewest</th><th scope="col">Most</th></tr></thead>
+      <tbody>
+      {{range .Rules}}
+        <tr>
+          <th scope="row">{{.Label}}<span class="hint">{{.Bound}}</span></th>
+          <td><input name="{{.Key}}_weight" type="number" min="0" max="100" value="{{.Weight}}" aria-label="{{.Label}}: weight" required></td>
+          <td>{{if .HasMin}}<input name="{{.Key}}_min" type="number" min="0" value="{{.Min}}" aria-label="{{.Label}}: fewest" required>{{end}}</td>
+          <td>{{if .HasMax}}<input name="{{.Key}}_max" type="number" min="0" value="{{.Max}}" aria-label="{{.Label}}: most" required>{{end}}</td>
+        </tr>
+      {{end}}
+      </tbody>
+    </table>
+    <p class="hint">The next timetable uses these settings.</p>
     <button type="submit">Save the week</button>
   </form>
 </section>

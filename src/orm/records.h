@@ -17,6 +17,7 @@
 #include <boost/describe.hpp>
 
 #include "lib/form/keys.h"
+#include "lib/json/hidden.h"
 #include "lib/tmpl/record_type.h"
 
 namespace orm {
@@ -261,6 +262,8 @@ struct Entity<Teacher> {
   static constexpr std::string_view name = "Teacher";
   static constexpr std::string_view table = "teachers";
   static constexpr FormKey form_keys[] = {{"MaxDays", "max_days"}};
+  // Columns of the timetable's week, beyond the record's JSON form.
+  static constexpr std::string_view json_hidden[] = {"MaxDays"};
   static constexpr Relation relations[] = {
       {"Classes", RelationKind::ManyToMany, "teacher_id", "teacher_classes", "class_id"},
       {"Subjects", RelationKind::ManyToMany, "teacher_id", "teacher_subjects", "subject_id"},
@@ -284,11 +287,14 @@ template <>
 struct Entity<Activity> {
   static constexpr std::string_view name = "Activity";
   static constexpr std::string_view table = "activities";
+  static constexpr std::string_view json_hidden[] = {"Lessons", "SharedGroup"};
   static constexpr FormKey form_keys[] = {{"ClassID", "class_id"},
                                           {"TeacherID", "teacher_id"},
                                           {"SubjectID", "subject_id"},
                                           {"Lessons", "lessons"},
-                                          {"SharedGroup", "shared_group"}};
+                                          // The form names the activity taught
+                                          // together with; the page makes it the group.
+                                          {"SharedGroup", "together_with"}};
   static constexpr Relation relations[] = {{"Class", RelationKind::BelongsTo, "class_id"},
                                            {"Teacher", RelationKind::BelongsTo, "teacher_id"},
                                            {"Subject", RelationKind::BelongsTo, "subject_id"}};
@@ -374,6 +380,23 @@ struct FormKeys<T> {
 };
 
 }  // namespace lib::form
+
+// The fields kept out of the JSON form, for the JSON writer.
+namespace lib::json {
+
+template <class T>
+requires requires {
+  orm::Entity<T>::json_hidden;
+}
+struct Hidden<T> {
+  static constexpr bool Of(std::string_view field) {
+    for (std::string_view hidden : orm::Entity<T>::json_hidden)
+      if (hidden == field) return true;
+    return false;
+  }
+};
+
+}  // namespace lib::json
 
 // The template engine's description of every record (with the teacher's questions as methods a
 // template may call, {{.HasClass "1A"}}) is built once, in orm/values.cpp: a new record gets its

@@ -17,7 +17,8 @@ let page;
 let varDir;
 
 // 40 teachers, 12 classes, 15 subjects and 300 hours of activities (25 a class), one activity
-// without a teacher, and names FET's format treats specially.
+// without a teacher, and names FET's format treats specially.  Activities 1, 2 and 11 have 4
+// hours, activity 4 has 2.
 function fillSchool() {
   const rows = (n, f) => Array.from({ length: n }, (_, i) => f(i + 1)).join(',');
   const now = 'NOW()';
@@ -73,10 +74,53 @@ after(async () => {
   if (varDir) fs.rmSync(varDir, { recursive: true, force: true });
 });
 
-test('Generate runs FET from the page, shows its progress, then the grids of a class and a teacher', async () => {
+test('availability, a block and a shared lesson entered on their pages, then a timetable generated with its grids', async () => {
+  // Teacher 3's Monday first period, clicked in the availability grid (saved as it is ticked).
+  await page.goto(`${server.url}/teachers/3`);
+  assert.match(await page.locator('.page-head').textContent(), /Not in the latest timetable/);
+  const monday = page.getByRole('checkbox', { name: 'Cannot teach Monday 08:00-09:00' });
+  await monday.focus();
+  await page.keyboard.press('Space');
+  await page.getByText('Saved.').waitFor();
+  assert.deepEqual(sql('SELECT teacher_id, day, period FROM teacher_unavailable', database), [['3', '0', '0']]);
+  await page.getByRole('checkbox', { name: 'Cannot teach Tuesday 09:00-10:00' }).click();
+  await page.getByLabel('Most days a week (0: no limit)').fill('5');
+  await page.getByRole('button', { name: 'Save availability' }).click();
+  await page.waitForURL(`${server.url}/teachers/3`);
+  assert.deepEqual(sql('SELECT day, period FROM teacher_unavailable ORDER BY day', database), [['0', '0'], ['1', '1']]);
+  assert.deepEqual(sql('SELECT max_days FROM teachers WHERE id = 3', database), [['5']]);
+  await checkAccessibility('teacher page with availability');
+  await screenshots('teacher-availability');
+
+  // Activity 1 (class 1, 4 hours) as two double lessons; a split that does not add up is refused.
+  await page.goto(`${server.url}/activities/1/update`);
+  await page.getByLabel('Lessons').fill('2+1');
+  await page.getByRole('button', { name: 'Save' }).click();
+  await page.getByRole('alert').filter({ hasText: 'Lessons:' }).waitFor({ timeout: 5000 }).catch(async (e) => { await page.screenshot({ path: path.join(shots, 'debug-lessons.png') }); throw e; });
+  assert.match(await page.getByRole('alert').filter({ hasText: 'Lessons:' }).textContent(), /adds up to 3/);
+  assert.deepEqual(sql("SELECT COUNT(*) FROM activities WHERE id = 1 AND COALESCE(lessons, '') = ''", database), [['1']]);
+  await page.getByLabel('Lessons').fill('2+2');
+  await page.getByRole('button', { name: 'Save' }).click();
+  await page.waitForURL(`${server.url}/activities`);
+  // Activity 11 (class 2, 4 hours) taught together with activity 2 (class 1, 4 hours); a
+  // partner of other hours is refused.
+  await page.goto(`${server.url}/activities/11/update`);
+  await page.getByLabel('Taught together with').selectOption({ value: '4' });
+  await page.getByRole('button', { name: 'Save' }).click();
+  await page.getByRole('alert').filter({ hasText: 'Taught together with:' }).waitFor();
+  await page.getByLabel('Taught together with').selectOption({ value: '2' });
+  await checkAccessibility('activity form');
+  await screenshots('activity-form');
+  await page.getByRole('button', { name: 'Save' }).click();
+  await page.waitForURL(`${server.url}/activities`);
+  const groups = sql('SELECT id, shared_group FROM activities WHERE shared_group <> 0 ORDER BY id', database);
+  assert.equal(groups.length, 2, JSON.stringify(groups));
+  assert.equal(groups[0][1], groups[1][1]);
+
   await page.goto(`${server.url}/timetable`);
-  assert.match(await page.locator('main').textContent(), /120 activities, 300 lessons/);
+  assert.match(await page.locator('main').textContent(), /120 activities, 300 hours of lessons/);
   assert.match(await page.locator('main').textContent(), /Unassigned art: no teacher is assigned/);
+  assert.equal(await page.getByLabel('Period 1 starts').inputValue(), '08:00');
   await checkAccessibility('timetable page before');
 
   const statuses = [];
@@ -87,33 +131,49 @@ test('Generate runs FET from the page, shows its progress, then the grids of a c
     await route.fulfill({ response: reply });
   });
   await page.getByRole('button', { name: 'Generate' }).click();
-  await page.getByRole('link', { name: '1A, "b" + c' }).waitFor({ timeout: 60000 });
+  await page.getByRole('link', { name: '1A, "b" + c' }).waitFor({ timeout: 120000 });
   const last = statuses.at(-1);
   assert.equal(last.state, 'done');
-  assert.equal(last.total, 300);
-  assert.equal(last.placed, 300);
+  // 298 FET activities: activity 1 is two lessons instead of four, the shared pair four in all.
+  assert.equal(last.total, 294);
+  assert.equal(last.limit, 300);
   assert.ok(last.lines.some((l) => /Simulation successful/.test(l)), last.lines.join('\n'));
-  assert.equal(last.limit, 120);
   assert.ok(statuses.every((s) => s.state === 'running' || s === last), JSON.stringify(statuses));
   await page.unroute('**/timetable/status');
-  assert.match(await page.getByRole('status').textContent(), /Timetable generated in [\d.]+ s: 300 lessons placed\./);
-  assert.equal(fs.readdirSync(path.join(varDir, 'timetables')).length, 1);
+  assert.match(await page.getByRole('status').textContent(), /Timetable generated in [\d.]+ s: 294 lessons placed\./);
+  assert.deepEqual(sql("SELECT COUNT(*) FROM timetables WHERE state = 'done'", database), [['1']]);
+  assert.deepEqual(fs.readdirSync(varDir), [], 'nothing kept under var/');
   await checkAccessibility('timetable page with a timetable');
   await screenshots('timetable');
 
   await page.getByRole('link', { name: '1A, "b" + c' }).click();
   await page.getByRole('heading', { name: '1A, "b" + c' }).waitFor();
-  const cells = page.locator('.timetable-grid td .timetable-subject');
-  assert.equal(await cells.count(), 25);
-  assert.equal(await page.locator('.timetable-grid thead th').count(), 7);
-  assert.equal(await page.locator('.timetable-grid tbody tr').count(), 6);
-  assert.ok((await page.locator('.timetable-grid').textContent()).includes('Maths & Physics'));
+  const grid = page.locator('.timetable-grid');
+  assert.equal(await grid.locator('td .timetable-subject').count(), 23, '25 periods, one block of 2 twice');
+  assert.equal(await grid.locator('td[rowspan="2"]').count(), 2);
+  assert.equal(await grid.locator('thead th').count(), 7);
+  assert.equal(await grid.locator('tbody tr').count(), 6);
+  assert.match(await grid.locator('tbody th').first().textContent(), /08:00\s*09:00/);
+  assert.ok((await grid.textContent()).includes('Maths & Physics'));
+  const shared = sql('SELECT day, period FROM timetable_lessons WHERE activity_id IN (2, 11) ORDER BY lesson, activity_id', database);
+  for (let i = 0; i < shared.length; i += 2) assert.deepEqual(shared[i], shared[i + 1], 'taught at one time');
+  const print = page.getByRole('button', { name: 'Print' });
+  assert.ok(await print.isVisible());
+  await page.evaluate(() => { window.printed = 0; window.print = () => { window.printed += 1; }; });
+  await print.click();
+  assert.equal(await page.evaluate(() => window.printed), 1);
   await checkAccessibility('class grid');
   await screenshots('timetable-class');
   await page.emulateMedia({ media: 'print' });
   const pdf = await page.pdf({ path: path.join(shots, 'timetable-class.pdf'), preferCSSPageSize: true });
   assert.equal(pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g).length, 1, 'one A4 page');
   await page.emulateMedia({ media: 'screen' });
+
+  await page.goto(`${server.url}/teachers/3`);
+  await page.locator('.page-head').getByRole('link', { name: 'Timetable' }).click();
+  await page.locator('.timetable-grid').waitFor();
+  const cells = await page.locator('.timetable-grid tbody tr').first().locator('td').allTextContents();
+  assert.equal(cells[0], '', 'nothing where teacher 3 cannot teach');
 
   await page.goto(`${server.url}/timetable`);
   await page.getByRole('link', { name: "Ada1 O'Neil & <Co>" }).click();
@@ -135,6 +195,8 @@ test('the FET file and FET\'s own pages download; a second Generate while one ru
   assert.match(html.headers()['content-type'], /text\/html/);
   assert.equal((await page.request.get(`${server.url}/timetable/files/..%2Fsolvia.fet`)).status(), 404);
   assert.equal((await page.request.get(`${server.url}/timetable/files/timetable.json`)).status(), 404);
+  const input = await page.request.get(`${server.url}/timetable/files/solvia.fet`);
+  assert.match(await input.text(), /ConstraintTeacherNotAvailableTimes/);
 
   const generate = () => page.request.post(`${server.url}/timetable/generate`, { headers: { Accept: 'application/json' } });
   const [first, second] = await Promise.all([generate(), generate()]);

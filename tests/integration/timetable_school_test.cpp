@@ -128,5 +128,5 @@ TEST(TimetableSchool, LessonsGroupsAndTeacherLimitsAreReadAndMismatchesLeftOut) 
   EXPECT_NE(left[other_hours].find("other weekly hours"), std::string::npos) << left[other_hours];
   EXPECT_EQ(
       test_support::Column("SELECT curr_hours FROM teachers WHERE id = " + std::to_string(ann.ID)),
-      "12");  // 5 + 3 + the shared group's hours once (the first saved member's 2)
+      "10");  // 5 + 3 + the shared group once (its first member, 2)
 }

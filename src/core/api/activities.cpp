@@ -5,6 +5,7 @@
 #include <boost/describe.hpp>
 
 #include "core/api/page.h"
+#include "core/api/week_fields.h"
 #include "core/renderer/renderer.h"
 
 namespace api {
@@ -24,9 +25,10 @@ struct ActivityAddPage {
   std::vector<orm::Class> AllClasses;
   std::vector<orm::Subject> AllSubjects;
   lib::tmpl::TrustedURL SubmitUrl;
+  ActivityWeek Week;
 };
 BOOST_DESCRIBE_STRUCT(ActivityAddPage, (),
-                      (Update, AllTeachers, AllClasses, AllSubjects, SubmitUrl))
+                      (Update, AllTeachers, AllClasses, AllSubjects, SubmitUrl, Week))
 
 struct ActivityUpdatePage {
   bool Update = true;
@@ -38,10 +40,11 @@ struct ActivityUpdatePage {
   SelectionMap SelectedTeacher;
   SelectionMap SelectedSubject;
   SelectionMap SelectedClass;
+  ActivityWeek Week;
 };
 BOOST_DESCRIBE_STRUCT(ActivityUpdatePage, (),
                       (Update, SubmitUrl, Activity, AllTeachers, AllSubjects, AllClasses,
-                       SelectedTeacher, SelectedSubject, SelectedClass))
+                       SelectedTeacher, SelectedSubject, SelectedClass, Week))
 
 // Names the activity from its class and subject, which must exist.
 void nameActivity(orm::Activity& activity) {
@@ -57,6 +60,7 @@ void nameActivity(orm::Activity& activity) {
 void checkNewActivity(const Request& r) {
   orm::Activity probe;
   bindForm(r, probe);
+  applyActivityWeek(r, probe);
   nameActivity(probe);
   if (probe.TeacherID != 0) {
     orm::Teacher teacher;
@@ -68,6 +72,7 @@ void checkNewActivity(const Request& r) {
 
 void saveActivity(const Request& r, orm::Activity& activity) {
   bindForm(r, activity);
+  applyActivityWeek(r, activity);
   nameActivity(activity);
   orm::currDB.Save(activity);
 }
@@ -90,6 +95,7 @@ lib::http::Handler activitiesAddHandler() {
       orm::currDB.Find(page.AllTeachers);
       orm::currDB.Find(page.AllClasses);
       orm::currDB.Find(page.AllSubjects);
+      page.Week = activityWeek(orm::Activity{});
       renderer::Render(w, "base", "activities_add_update", page);
     } else if (isPost(r)) {
       checkNewActivity(r);
@@ -113,6 +119,7 @@ lib::http::Handler activitiesUpdateHandler() {
       page.SelectedTeacher = selectedUnlessNone(page.Activity.TeacherID);
       page.SelectedSubject = selected(page.Activity.SubjectID);
       page.SelectedClass = selected(page.Activity.ClassID);
+      page.Week = activityWeek(page.Activity);
       renderer::Render(w, "base", "activities_add_update", page);
     } else if (isPost(r)) {
       auto activity = lookup<orm::Activity>(r);

@@ -21,6 +21,7 @@
 #include "core/api/teachers_subjects.h"
 #include "core/api/timetable.h"
 #include "core/api/timetable_import.h"
+#include "core/api/week_fields.h"
 #include "core/config/config.h"
 #include "lib/error.h"
 #include "lib/http/file_server.h"
@@ -185,6 +186,7 @@ std::shared_ptr<lib::http::Router> Routes() {
   page("/timetable/classes/{id}", get, timetableClassHandler());
   page("/timetable/teachers/{id}", get, timetableTeacherHandler());
   page("/timetable/files/{name}", get, timetableFileHandler());
+  page("/teachers/{id}/availability", post, teacherAvailabilityHandler());
   page("/import/existing/{kind}", get, importExistingHandler());
   router->HandlePrefix("/", lib::http::FileServer("./dist/"), any,
                        {.guard = {}, .max_body_bytes = 0, .quick = true});

@@ -3,6 +3,7 @@
 #include <boost/describe.hpp>
 
 #include "core/api/page.h"
+#include "core/api/week_fields.h"
 #include "core/renderer/renderer.h"
 #include "lib/log/log.h"
 
@@ -20,8 +21,9 @@ BOOST_DESCRIBE_STRUCT(ClassesPage, (), (Classes))
 struct ClassShowPage {
   orm::Class Class;
   std::vector<orm::Teacher> Teachers;
+  bool InTimetable = false;
 };
-BOOST_DESCRIBE_STRUCT(ClassShowPage, (), (Class, Teachers))
+BOOST_DESCRIBE_STRUCT(ClassShowPage, (), (Class, Teachers, InTimetable))
 
 struct ClassAddPage {
   bool Update = false;
@@ -74,11 +76,12 @@ lib::http::Handler classesHandler() {
 
 lib::http::Handler classesShowHandler() {
   return [](Request& r, Response& w) {
-    ClassShowPage page{.Class = lookup<orm::Class>(r), .Teachers = {}};
+    ClassShowPage page{.Class = lookup<orm::Class>(r), .Teachers = {}, .InTimetable = false};
     orm::currDB.Preload("Subjects").Related(page.Class, page.Teachers, "Teachers");
     sortByName(page.Teachers, &orm::Teacher::Surname);
     loadRole(page.Class.Coordinator, page.Class.CoordinatorID);
     loadRole(page.Class.Minuter, page.Class.MinuterID);
+    page.InTimetable = classInTimetable(page.Class.ID);
     renderer::Render(w, "base", "classes_show", page);
   };
 }

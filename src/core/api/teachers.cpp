@@ -4,6 +4,7 @@
 #include <boost/json/value.hpp>
 
 #include "core/api/page.h"
+#include "core/api/week_fields.h"
 #include "core/renderer/renderer.h"
 
 namespace api {
@@ -19,8 +20,9 @@ struct TeacherShowPage {
   std::vector<orm::Subject> Subjects;
   std::vector<orm::Class> Classes;
   std::vector<orm::Activity> Activities;
+  TeacherWeek Week;
 };
-BOOST_DESCRIBE_STRUCT(TeacherShowPage, (), (Teacher, Subjects, Classes, Activities))
+BOOST_DESCRIBE_STRUCT(TeacherShowPage, (), (Teacher, Subjects, Classes, Activities, Week))
 
 // The add form has no teacher; the shared template tells the forms apart by Update.
 struct TeacherAddPage {
@@ -59,6 +61,7 @@ lib::http::Handler teacherShowHandler() {
     orm::currDB.Related(page.Teacher, page.Activities, "Activities");
     std::sort(page.Activities.begin(), page.Activities.end(),
               [](const orm::Activity& a, const orm::Activity& b) { return a.Hours > b.Hours; });
+    page.Week = teacherWeek(page.Teacher);
     renderer::Render(w, "base", "teachers_show", page);
   };
 }

@@ -56,7 +56,6 @@ struct TimetablePage {
   bool HasTimetable = false;
   std::string GeneratedAt;
   std::string Seconds;
-  std::int64_t Placed = 0;
   std::vector<timetable::Entry> Classes;
   std::vector<timetable::Entry> Teachers;
   std::vector<timetable::LeftOut> LeftOut;
@@ -64,7 +63,7 @@ struct TimetablePage {
 BOOST_DESCRIBE_STRUCT(TimetablePage, (),
                       (Days, MaxDays, Limit, MaxLimit, Periods, Rules, Notice, Causes, State,
                        Message, Lines, Details, ActivityCount, LessonCount, WillLeaveOut,
-                       HasTimetable, GeneratedAt, Seconds, Placed, Classes, Teachers, LeftOut))
+                       HasTimetable, GeneratedAt, Seconds, Classes, Teachers, LeftOut))
 
 struct GridPage {
   timetable::Grid Grid;
@@ -176,7 +175,6 @@ void RenderPage(Response& w, std::string notice, const timetable::Week* shown = 
     page.HasTimetable = true;
     page.GeneratedAt = t->GeneratedAt;
     page.Seconds = fmt::format("{:.1f}", t->Seconds);
-    page.Placed = static_cast<std::int64_t>(t->Lessons.size());
     page.Classes = timetable::EntriesOf(*t, timetable::Whose::Class);
     page.Teachers = timetable::EntriesOf(*t, timetable::Whose::Teacher);
     page.LeftOut = t->Left;

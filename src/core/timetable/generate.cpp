@@ -44,7 +44,9 @@ std::optional<std::string> StartGeneration(Runner& runner, const School& school,
     return "A timetable is being generated already; wait for it to end or cancel it.";
   std::string previous;
   if (!lock.TryAcquire(&previous))
-    return "A timetable is being generated on another server; wait for it to end.";
+    return lock.Holder() == lock.Owner()
+               ? "A timetable is being generated already; wait for it to end or cancel it."
+               : "A timetable is being generated on another server; wait for it to end.";
   if (!previous.empty()) store.EndAbandoned(previous);
 
   auto kept = std::make_shared<const School>(school);

@@ -37,6 +37,17 @@ TEST(Week, ProblemsNameTheField) {
        },
        "Students' hours a day"},
       {"negative", [](Week& w) { w.Rules.StudentsGaps.Max = -1; }, "Students' gaps"},
+      {"gaps below must", [](Week& w) { w.Rules.TeachersGaps.Weight = 60; }, "weight 0 or 100"},
+      {"fewest below must",
+       [](Week& w) {
+         w.Rules.StudentsHoursDay = {70, 2, 6};
+       },
+       "Students' hours a day: FET"},
+      {"most below must",
+       [](Week& w) {
+         w.Rules.TeachersHoursDay = {80, 0, 5};
+       },
+       nullptr},
   };
   for (const Case& c : cases) {
     Week w;

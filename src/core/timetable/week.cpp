@@ -64,8 +64,23 @@ std::optional<std::string> RuleProblem(const Week& week) {
       return fmt::format("{}: the number must be between 0 and {}.", r.label,
                          week.PeriodCount() * week.Days);
   }
-  const Rule& s = week.Rules.StudentsHoursDay;
-  const Rule& t = week.Rules.TeachersHoursDay;
+  // FET searches only with gaps rules and fewest-hours rules that must hold.
+  const Rules& r = week.Rules;
+  auto partial = [](const Rule& rule) { return rule.On() && !rule.Must(); };
+  if (partial(r.StudentsGaps))
+    return "Students' gaps a week: FET takes this rule only as one that must hold: weight 0 or "
+           "100.";
+  if (partial(r.TeachersGaps))
+    return "Teachers' gaps a week: FET takes this rule only as one that must hold: weight 0 or "
+           "100.";
+  if (partial(r.StudentsHoursDay) && r.StudentsHoursDay.Min > 0)
+    return "Students' hours a day: FET takes a fewest number only in a rule that must hold: weight "
+           "100, or fewest 0.";
+  if (partial(r.TeachersHoursDay) && r.TeachersHoursDay.Min > 0)
+    return "Teachers' hours a day: FET takes a fewest number only in a rule that must hold: weight "
+           "100, or fewest 0.";
+  const Rule& s = r.StudentsHoursDay;
+  const Rule& t = r.TeachersHoursDay;
   if (s.On() && s.Min > s.Max)
     return "Students' hours a day: the fewest must not be more than the most.";
   if (t.On() && t.Min > t.Max)

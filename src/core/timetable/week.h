@@ -1,7 +1,8 @@
 #pragma once
 // The school week a timetable is built for, kept in the database: how many days (from Monday),
 // each period with its start and end time, how long FET may search, and the rules FET is given
-// with their weights (100 is a rule that must hold, 0 is a rule left out). The periods are named
+// with their weights (100 is a rule that must hold, 0 is a rule left out; FET takes the gaps
+// rules and a fewest number of hours only at 0 or 100). The periods are named
 // after their times ("08:00-08:55"), which is also how FET's input names them.
 #include <cstdint>
 #include <filesystem>

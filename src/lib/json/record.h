@@ -10,7 +10,8 @@
 // - an empty std::optional or pointer is null, otherwise its value;
 // - a list is an array, and null when empty: a record cannot tell a list that was never filled
 //   from one that was filled with nothing, and the unfilled case is the common one;
-// - a nested record is an object of the same form, also when all its fields are zero.
+// - a nested record is an object of the same form, also when all its fields are zero;
+// - a field its record kind hides (Hidden in lib/json/hidden.h) is left out.
 //
 // Types outside these are refused at compile time.
 #include <chrono>
@@ -27,6 +28,7 @@
 #include <boost/json/value.hpp>
 #include <boost/mp11/algorithm.hpp>
 
+#include "lib/json/hidden.h"
 #include "lib/time/rfc3339.h"
 
 namespace lib::json {
@@ -67,8 +69,9 @@ void AddFields(const T& record, Zone zone, boost::json::object& out) {
     using B = typename decltype(base)::type;
     AddFields(static_cast<const B&>(record), zone, out);
   });
-  boost::mp11::mp_for_each<describe_members<T, mod_public>>(
-      [&](auto member) { out[member.name] = FromRecord(record.*member.pointer, zone); });
+  boost::mp11::mp_for_each<describe_members<T, mod_public>>([&](auto member) {
+    if (!Hidden<T>::Of(member.name)) out[member.name] = FromRecord(record.*member.pointer, zone);
+  });
 }
 
 template <class T>

@@ -8,6 +8,20 @@
 #include <cstdlib>
 #include <ctime>
 
+namespace record_test {
+struct Tagged {
+  int Shown = 1;
+  int Added = 2;
+  int Last = 3;
+};
+BOOST_DESCRIBE_STRUCT(Tagged, (), (Shown, Added, Last))
+}  // namespace record_test
+
+template <>
+struct lib::json::Hidden<record_test::Tagged> {
+  static constexpr bool Of(std::string_view field) { return field == "Added"; }
+};
+
 namespace {
 
 using lib::json::FromRecord;
@@ -125,6 +139,10 @@ TEST_F(LocalZone, TimesTakeTheOffsetOfTheirDateButTheZeroTimeStaysUTC) {
             "2024-07-15T14:00:00.25+02:00");
   EXPECT_EQ(lib::json::RFC3339(At(2024y / 7 / 15, 12h), Zone::UTC), "2024-07-15T12:00:00Z");
   EXPECT_EQ(lib::json::RFC3339(Time{}, Zone::Local), "0001-01-01T00:00:00Z");
+}
+
+TEST(RecordJSON, AFieldItsKindHidesIsLeftOut) {
+  EXPECT_EQ(Text(FromRecord(record_test::Tagged{}, Zone::UTC)), R"({"Shown":1,"Last":3})");
 }
 
 }  // namespace
