@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "core/timetable/availability.h"
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
+
+#include "core/timetable/availability.h"
 
 namespace api {
 namespace {
@@ -38,19 +38,16 @@ std::set<std::string> Stored(const std::vector<std::string>& names,
   return out;
 }
 
-// Creates each name the map lacks with `make` and adds its ID; returns how many were created.
+// Creates each name the map lacks with `make` and adds its ID.
 template <typename T, typename Make>
-std::size_t CreateMissing(const orm::DB& tx, const std::vector<std::string>& names,
-                          std::map<std::string, std::uint64_t>& ids, Make make) {
-  std::size_t created = 0;
+void CreateMissing(const orm::DB& tx, const std::vector<std::string>& names,
+                   std::map<std::string, std::uint64_t>& ids, Make make) {
   for (const std::string& n : names) {
     if (ids.contains(n)) continue;
     T record = make(n);
     tx.Create(record);
     ids.emplace(n, record.ID);
-    ++created;
   }
-  return created;
 }
 
 std::uint64_t LastSharedGroup(const orm::DB& tx) {
@@ -138,23 +135,22 @@ timetable::Week WeekOf(const fet::Plan& plan, timetable::Week week) {
   return week;
 }
 
-Imported ImportPlan(const orm::DB& db, const fet::Plan& plan) {
-  Imported out;
+void ImportPlan(const orm::DB& db, const fet::Plan& plan) {
   db.Transaction([&](const orm::DB& tx) {
     auto teachers = TeacherIds(tx);
     auto classes = NamedIds<orm::Class>(tx);
     auto subjects = NamedIds<orm::Subject>(tx);
-    out.Teachers = CreateMissing<orm::Teacher>(tx, plan.Teachers, teachers, [](auto& n) {
+    CreateMissing<orm::Teacher>(tx, plan.Teachers, teachers, [](auto& n) {
       orm::Teacher t;
       t.Surname = n;
       return t;
     });
-    out.Classes = CreateMissing<orm::Class>(tx, plan.Classes, classes, [](auto& n) {
+    CreateMissing<orm::Class>(tx, plan.Classes, classes, [](auto& n) {
       orm::Class c;
       c.Name = n;
       return c;
     });
-    out.Subjects = CreateMissing<orm::Subject>(tx, plan.Subjects, subjects, [](auto& n) {
+    CreateMissing<orm::Subject>(tx, plan.Subjects, subjects, [](auto& n) {
       orm::Subject s;
       s.Name = n;
       return s;
@@ -173,10 +169,8 @@ Imported ImportPlan(const orm::DB& db, const fet::Plan& plan) {
       a.SharedGroup = p.SharedGroup == 0 ? 0 : shared + static_cast<std::uint64_t>(p.SharedGroup);
       a.Name = fmt::format("{} {} {}h", p.Class, p.Subject, p.Hours);
       tx.Create(a);
-      ++out.Activities;
     }
   });
-  return out;
 }
 
 }  // namespace api

@@ -1,7 +1,6 @@
 #pragma once
 // Storing a school read from a FET file (fet::Plan): the names already there are used as they
 // are, everything else is created, all in one transaction.
-#include <cstddef>
 #include <set>
 #include <string>
 
@@ -21,11 +20,7 @@ Existing FindExisting(const orm::DB& db, const fet::Plan& plan);
 // it keeps. It may have a Problem: the import then refuses the file.
 timetable::Week WeekOf(const fet::Plan& plan, timetable::Week stored);
 
-struct Imported {
-  std::size_t Teachers = 0, Classes = 0, Subjects = 0, Activities = 0;
-};
-
 // Stores the plan in one transaction: a failure anywhere leaves the database as it was.
-Imported ImportPlan(const orm::DB& db, const fet::Plan& plan);
+void ImportPlan(const orm::DB& db, const fet::Plan& plan);
 
 }  // namespace api
