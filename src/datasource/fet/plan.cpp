@@ -216,6 +216,10 @@ void AddConstraints(const File& file, Plan& plan) {
     } else if (rule != RuleKinds().end() && c.Kind.find("MinHours") != std::string::npos &&
                !c.AllowEmptyDays) {
       leave(c, "solvia's fewest hours a day allow a day without lessons, and this one does not");
+    } else if (rule != RuleKinds().end() && !Must(c) &&
+               (c.Kind.find("MinHours") != std::string::npos ||
+                c.Kind.find("Gaps") != std::string::npos)) {
+      leave(c, "FET takes this rule only as one that must hold, and this one need not");
     } else if (rule != RuleKinds().end()) {
       rules[rule->second].push_back(&c);
     } else if (c.Kind == "ConstraintMinDaysBetweenActivities" && c.Value == 1 &&

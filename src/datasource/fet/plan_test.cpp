@@ -116,15 +116,28 @@ TEST(FetPlan, PeriodTimesComeFromTheHoursNamesWhenEachIsATime) {
 
 TEST(FetPlan, OfTwoRulesOfAKindTheOneOfTheHighestWeightIsTaken) {
   std::string text = SmallFile();
-  std::string rule = "<ConstraintStudentsMaxGapsPerWeek>";
-  text.insert(text.find(rule),
-              "<ConstraintStudentsMaxGapsPerWeek><Weight_Percentage>50</Weight_Percentage>"
-              "<Max_Gaps>3</Max_Gaps><Active>true</Active></ConstraintStudentsMaxGapsPerWeek>");
+  text.insert(text.find("</Time_Constraints_List>"),
+              "<ConstraintStudentsMaxHoursDaily><Weight_Percentage>50</Weight_Percentage>"
+              "<Maximum_Hours_Daily>2</Maximum_Hours_Daily></ConstraintStudentsMaxHoursDaily>"
+              "<ConstraintStudentsMaxHoursDaily><Weight_Percentage>100</Weight_Percentage>"
+              "<Maximum_Hours_Daily>3</Maximum_Hours_Daily></ConstraintStudentsMaxHoursDaily>");
   Plan plan = PlanOf(text);
-  ASSERT_EQ(plan.Rules.size(), 2u);
-  EXPECT_EQ(plan.Rules[0].Value, 0);
-  EXPECT_EQ(plan.Rules[0].Weight, 100);
-  EXPECT_TRUE(Lists(plan.LeftOut, "1 × Students max gaps per week", "highest weight"));
+  ASSERT_EQ(plan.Rules.size(), 3u);
+  EXPECT_EQ(plan.Rules[1].Key, kStudentsHoursDay);
+  EXPECT_EQ(plan.Rules[1].Value, 3);
+  EXPECT_EQ(plan.Rules[1].Weight, 100);
+  EXPECT_TRUE(Lists(plan.LeftOut, "1 × Students max hours daily", "highest weight"));
+}
+
+TEST(FetPlan, AGapsRuleThatNeedNotHoldIsLeftOut) {
+  std::string text = SmallFile();
+  std::string must = "<Weight_Percentage>100</Weight_Percentage><Max_Gaps>0</Max_Gaps>";
+  text.replace(text.find(must), must.size(),
+               "<Weight_Percentage>90</Weight_Percentage><Max_Gaps>0</Max_Gaps>");
+  Plan plan = PlanOf(text);
+  ASSERT_EQ(plan.Rules.size(), 1u);
+  EXPECT_EQ(plan.Rules[0].Key, kDifferentDays);
+  EXPECT_TRUE(Lists(plan.LeftOut, "1 × Students max gaps per week", "must hold"));
 }
 
 TEST(FetPlan, TheFewestHoursADayAreTakenOnlyWhereADayWithoutLessonsIsAllowed) {
@@ -148,9 +161,9 @@ TEST(FetPlan, TheFewestHoursADayAreTakenOnlyWhereADayWithoutLessonsIsAllowed) {
   EXPECT_TRUE(Lists(every_day.LeftOut, "Students min hours daily", "day without lessons"));
   // The most and the fewest are one rule of one weight.
   Plan apart = with(
-      "<ConstraintStudentsMaxHoursDaily><Weight_Percentage>100</Weight_Percentage>"
+      "<ConstraintStudentsMaxHoursDaily><Weight_Percentage>90</Weight_Percentage>"
       "<Maximum_Hours_Daily>3</Maximum_Hours_Daily></ConstraintStudentsMaxHoursDaily>"
-      "<ConstraintStudentsMinHoursDaily><Weight_Percentage>90</Weight_Percentage>"
+      "<ConstraintStudentsMinHoursDaily><Weight_Percentage>100</Weight_Percentage>"
       "<Minimum_Hours_Daily>2</Minimum_Hours_Daily><Allow_Empty_Days>true</Allow_Empty_Days>"
       "</ConstraintStudentsMinHoursDaily>");
   EXPECT_EQ(apart.Rules.size(), 3u);
