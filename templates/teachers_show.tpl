@@ -41,7 +41,7 @@
   <script type="module" src="/timetable.js"></script>
   <form method="post" action="/teachers/{{$t.ID}}/availability" class="availability" data-availability>
     <p class="hint" id="availability-hint">Tick the periods {{$t.Name}} {{$t.Surname}} cannot teach; the next timetable keeps them free.</p>
-    <div class="timetable-scroll" tabindex="0" role="region" aria-label="Availability of {{$t.Name}} {{$t.Surname}}">
+    <div class="table-wrap timetable-scroll" tabindex="0" role="region" aria-label="Availability of {{$t.Name}} {{$t.Surname}}">
     <table class="availability-grid" aria-describedby="availability-hint">
       <thead><tr><th scope="col">Period</th>{{range .Week.Days}}<th scope="col">{{.}}</th>{{end}}</tr></thead>
       <tbody>

@@ -146,8 +146,15 @@ void ShowRun(TimetablePage& page, const timetable::Store& s) {
   }
   auto outcome = s.LastOutcome();
   if (!outcome) return;
-  page.State = outcome->State == "running" ? "failed" : outcome->State;
+  page.State = outcome->State;
   page.Message = outcome->Message;
+  if (outcome->State == "running") {
+    // No live server holds the lock: the one that started this run stopped.
+    page.State = "failed";
+    page.Message =
+        "The server generating the last timetable stopped before FET finished; the previous "
+        "timetable stays.";
+  }
   if (outcome->State != "done") page.Details = outcome->Lines;
 }
 
