@@ -21,7 +21,7 @@
   </div>
   {{with .Rules}}
   <h3>Rules taken</h3>
-  <ul>{{range .}}<li>{{.What}}: {{.How}}</li>{{end}}</ul>
+  <ul>{{range .}}<li>{{.What}} ({{.How}})</li>{{end}}</ul>
   {{end}}
   {{with .Availability}}
   <h3>Teachers' availability</h3>
