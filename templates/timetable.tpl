@@ -62,6 +62,7 @@
   <p class="hint">No timetable has been generated yet.</p>
   {{end}}
   <p><a href="/export/timetable.fet">Download the school as a FET file</a> (the activities as they are now).</p>
+  <p><a href="/timetable/import">Import a school's FET file</a></p>
 </section>
 
 <section class="panel" aria-labelledby="week-title">

@@ -2,6 +2,7 @@
 // is saved (the teacher form, the import preview):
 //
 //   username('Mary Ann', "D'Arcy-Lopez")   'maryann.darcylopez'
+//   username('', 'Aldighieri')              'aldighieri'
 //   sanitize("O' Neil-Smith")              'oneilsmith'
 //
 // Each name loses every apostrophe ('), hyphen (-) and space, and every character is lower-cased
@@ -24,5 +25,8 @@ export function sanitize(text) {
 }
 
 export function username(name, surname) {
-  return `${sanitize(name)}.${sanitize(surname)}`;
+  const first = sanitize(name);
+  const last = sanitize(surname);
+  // Someone known by one name only is that name, without a leading dot.
+  return first === '' && last !== '' ? last : `${first}.${last}`;
 }

@@ -31,7 +31,10 @@ std::string Credential::sanitize(std::string_view text) {
 }
 
 std::string Credential::GenerateUsername() const {
-  return sanitize(Name) + "." + sanitize(Surname);
+  std::string name = sanitize(Name), surname = sanitize(Surname);
+  // A person known by one name only (as FET keeps teachers) is that name, without a leading dot.
+  if (name.empty() && !surname.empty()) return surname;
+  return name + "." + surname;
 }
 
 std::string Credential::GenerateSaltedPassword(std::string_view password) {

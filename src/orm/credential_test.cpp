@@ -30,9 +30,11 @@ TEST(Credential, SanitizeRemovesOnlyApostrophesHyphensAndSpacesAndLowersEveryScr
 }
 
 TEST(Credential, UsernameJoinsTheSanitizedNamesWithOneDot) {
-  const std::array<std::array<const char*, 3>, 4> cases = {{
+  const std::array<std::array<const char*, 3>, 6> cases = {{
       {"Mary Ann", "D'Arcy-Lopez", "maryann.darcylopez"},
       {"\u00C9lodie", "", "\u00E9lodie."},
+      {"", "Aldighieri", "aldighieri"},
+      {" -'", "O'Neil", "oneil"},
       {"J. R.", "Doe", "j.r..doe"},
       {"", "", "."},
   }};

@@ -45,7 +45,8 @@ struct Credential {
   // The text without apostrophes, hyphens and spaces, every character lower-cased by its simple
   // Unicode mapping. Bytes that are not UTF-8 become U+FFFD, so the result is always valid text.
   static std::string sanitize(std::string_view text);
-  // sanitize(Name) "." sanitize(Surname).
+  // sanitize(Name) "." sanitize(Surname); sanitize(Surname) alone when the name sanitizes to
+  // nothing.
   std::string GenerateUsername() const;
   // Base64 of SHA-1(password + salt) + salt: always 32 characters.
   static std::string GenerateSaltedPassword(std::string_view password);

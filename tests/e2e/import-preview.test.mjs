@@ -25,7 +25,7 @@ test('username.js derives the user name the server stores', async () => {
     ['Mary Ann', "D'Arcy-Lopez"], ["O' Neil", 'Smith-Jones'], ['Anne\u2011Marie', 'Rossi'], ['J. R.', 'Doe'],
     ['Élodie', ''], ['', ''], ['İlker', 'ŞAHİN'], ['ΟΔΥΣΣΕΑΣ', 'ΣΑΣ'], ['\u1E9Eusanne', 'GROẞ'],
     ['\u01C4ordje', '\u01C5ivković'], ['ЁЛКА', 'ПАЛКИНА'], ['ᲜᲘᲜᲝ', 'ᲒᲔᲚᲐᲨᲕᲘᲚᲘ'], ['ᏣᎳᎩ', 'Ꭰ'],
-    ['\u{10400}ESERET', '\u{1E900}DLAM'], ['Ann\tB', 'D’Angelo'], ['ÅSA', 'Ø\u0301STERGÅRD'], ['  ', '--'],
+    ['\u{10400}ESERET', '\u{1E900}DLAM'], ['Ann\tB', 'D’Angelo'], ['ÅSA', 'Ø\u0301STERGÅRD'], ['  ', '--'], ['', 'Aldighieri'],
   ];
   const csv = `NOME,COGNOME\n${names.map((r) => r.map((f) => `"${f}"`).join(',')).join('\n')}\n`;
   await page.goto(`${server.url}/teachers`);

@@ -21,6 +21,7 @@
 #include "core/api/teachers_classes.h"
 #include "core/api/teachers_subjects.h"
 #include "core/api/timetable.h"
+#include "core/api/timetable_import.h"
 #include "core/api/week_fields.h"
 #include "core/config/config.h"
 #include "lib/error.h"
@@ -183,6 +184,8 @@ std::shared_ptr<lib::http::Router> Routes() {
   page("/timetable/generate", post, timetableGenerateHandler());
   page("/timetable/cancel", post, timetableCancelHandler());
   page("/timetable/status", get, timetableStatusHandler());
+  page("/timetable/import", get_post, timetableImportHandler(), upload);
+  page("/timetable/import/confirm", post, timetableImportConfirmHandler(), upload);
   page("/timetable/classes/{id}", get, timetableClassHandler());
   page("/timetable/teachers/{id}", get, timetableTeacherHandler());
   page("/timetable/files/{name}", get, timetableFileHandler());

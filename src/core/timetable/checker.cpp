@@ -21,10 +21,13 @@ std::uint64_t UnitOf(const Lessons& a) {
 // Per day, the periods taken by someone.
 using Days = std::map<int, std::set<int>>;
 
-int GapsOf(const Days& days) {
+// The free periods between someone's first and last lesson of each day. As FET counts them, a
+// period they cannot teach is no gap.
+int GapsOf(const Days& days, const Slots* away = nullptr) {
   int gaps = 0;
   for (const auto& [day, periods] : days)
-    gaps += *periods.rbegin() - *periods.begin() + 1 - static_cast<int>(periods.size());
+    for (int p = *periods.begin(); p < *periods.rbegin(); ++p)
+      if (!periods.contains(p) && !(away && away->contains({day, p}))) ++gaps;
   return gaps;
 }
 
@@ -121,7 +124,9 @@ class Checker {
           static_cast<int>(days.size()) > most->second)
         Fault(fmt::format("The teacher {} teaches on {} days, more than {}.",
                           school_.Teachers.at(teacher), days.size(), most->second));
-      Bounds(days, r.TeachersGaps, r.TeachersHoursDay, "teacher", school_.Teachers.at(teacher));
+      auto away = school_.Unavailable.find(teacher);
+      Bounds(days, r.TeachersGaps, r.TeachersHoursDay, "teacher", school_.Teachers.at(teacher),
+             away == school_.Unavailable.end() ? nullptr : &away->second);
     }
     for (const auto& [cls, days] : class_days_)
       Bounds(days, r.StudentsGaps, r.StudentsHoursDay, "class", school_.Classes.at(cls));
@@ -137,10 +142,10 @@ class Checker {
   }
 
   void Bounds(const Days& days, const Rule& gaps, const Rule& hours, const char* kind,
-              const std::string& name) {
-    if (gaps.Must() && GapsOf(days) > gaps.Max)
-      Fault(fmt::format("The {} {} has {} gaps a week, more than {}.", kind, name, GapsOf(days),
-                        gaps.Max));
+              const std::string& name, const Slots* away = nullptr) {
+    if (gaps.Must() && GapsOf(days, away) > gaps.Max)
+      Fault(fmt::format("The {} {} has {} gaps a week, more than {}.", kind, name,
+                        GapsOf(days, away), gaps.Max));
     if (!hours.Must()) return;
     for (const auto& [day, periods] : days) {
       int n = static_cast<int>(periods.size());
