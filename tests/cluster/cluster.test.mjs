@@ -144,7 +144,6 @@ function workload(cookie, seconds, log) {
   const started = Date.now();
   const elapsed = () => (Date.now() - started) / 1000;
   const problems = [];
-  const mine = new Map();
   async function send(method, target, form) {
     const at = Date.now();
     let status = 'no answer';
@@ -170,6 +169,7 @@ function workload(cookie, seconds, log) {
   async function client(c) {
     const teacher = ownTeacher(c);
     const cls = c + 1;
+    const mine = new Map();
     const known = new Set((await sqlOn(3, `SELECT id FROM activities WHERE class_id = ${cls}`)).map((r) => r[0]));
     const record = (op, result) => log.push({ c, op, separate: separate(c), at: elapsed(), ...result });
     for (let i = 0; elapsed() < seconds; i++) {
