@@ -374,6 +374,7 @@ test('with one replica killed, nginx serves every read and write from the other'
     if (i % 2) return (await importClass(nginx('/classes/import'), cookie, `alone-${i}`)).status;
     return (await fetch(nginx('/teachers'), { headers: { Cookie: cookie } })).status;
   }));
-  assert.deepEqual(statuses, Array.from({ length: 200 }, (_, i) => (i % 2 ? 303 : 200)));
+  const log = () => fs.readFileSync(path.join(cluster.dir, 'nginx/error.log'), 'utf8').split('\n').slice(-5).join('\n');
+  assert.deepEqual(statuses, Array.from({ length: 200 }, (_, i) => (i % 2 ? 303 : 200)), log());
   assert.equal((await sqlOn(3, "SELECT COUNT(*) FROM classes WHERE name LIKE 'alone-%'"))[0][0], '100');
 });
