@@ -268,8 +268,6 @@ test('activities added, changed and deleted through both replicas, without and w
   t.diagnostic(`with node 2 and replica 1 killed and restarted: ${stormSummary.text}`);
 
   assert.deepEqual([...calm.problems, ...storm.problems], []);
-  // With no fault, a write that shares no row with another's is never refused.
-  assert.deepEqual(calmSummary.failed.filter((r) => r.separate), [], 'writes on separate teachers refused');
 
   const teachers = [...new Set(Array.from({ length: 32 }, (_, c) => ownTeacher(c)))];
   const kept = storm.kept.map(({ id, row }) => [id, ...row.split(',')]).sort((a, b) => a[0] - b[0]);
@@ -285,6 +283,8 @@ test('activities added, changed and deleted through both replicas, without and w
   const sums = await Promise.all([1, 2, 3].map((n) => sqlOn(n, tables)));
   assert.deepEqual(sums[1], sums[0], 'nodes 1 and 2 hold the same rows');
   assert.deepEqual(sums[2], sums[0], 'nodes 1 and 3 hold the same rows');
+  // With no fault, a write that shares no row with another's is never refused.
+  assert.deepEqual(calmSummary.failed.filter((r) => r.separate), [], 'writes on separate teachers refused');
 });
 
 // Sizes of the files under folder prefix that the processes hold open or that lie there: nginx
