@@ -105,7 +105,7 @@ test('logs are rotated once over their bound, the writers going on in a fresh fi
   for (let i = 0; i < 100; i++) await (await fetch(cluster.replica(1, '/login'))).text();
   await until('the logs rotated', () => fs.existsSync(path.join(cluster.dir, 'replica1.log.1'))
     && fs.existsSync(path.join(cluster.dir, 'node1/mariadbd.log.1')));
-  assert.ok(fs.existsSync(path.join(cluster.dir, 'node1/mariadbd.log')), 'the node opened a fresh log');
+  await until('the node writing a fresh log', () => fs.existsSync(path.join(cluster.dir, 'node1/mariadbd.log')));
   assert.ok(fs.statSync(path.join(cluster.dir, 'replica1.log')).size < 64 << 10);
   assert.ok(!fs.existsSync(path.join(cluster.dir, 'replica1.log.4')), 'three old copies at most');
 });
