@@ -47,7 +47,7 @@ cluster-stop:
 
 test-cluster: build
 	@scripts/install-deps cluster
-	@node --test tests/cluster/
+	@node --test --test-concurrency=1 tests/cluster/
 
 clean:
 	rm -rf build build-asan build-fuzz build-tsan

@@ -4,19 +4,35 @@
 
 secrets=${SOLVIA_SECRETS:-var/secrets.env}
 
-# Writes the administrator password and the two keys, freshly generated, into FILE (mode 0600)
-# unless it exists; returns 1 when it did nothing.
+# Writes the administrator password, the two keys and the database password, freshly generated,
+# into FILE (mode 0600): all of them when it does not exist, those missing from it when it does
+# (a file from before the database password). Returns 1 when it did nothing.
 write_secrets() {
-  [ ! -f "$1" ] || return 1
+  local name missing=()
+  for name in SOLVIA_ADMIN_PASSWORD SOLVIA_SESSION_STORE_KEY SOLVIA_TOKEN_SIGNING_KEY SOLVIA_DB_PASSWORD; do
+    grep -qs "^$name=" "$1" || missing+=("$name")
+  done
+  ((${#missing[@]})) || return 1
   (
     umask 077
     secret() { head -c 32 /dev/urandom | base64 | tr -d '/+=' | head -c 32; }
-    {
-      echo "SOLVIA_ADMIN_PASSWORD=$(secret)"
-      echo "SOLVIA_SESSION_STORE_KEY=$(secret)"
-      echo "SOLVIA_TOKEN_SIGNING_KEY=$(secret)"
-    } >"$1"
+    for name in "${missing[@]}"; do echo "$name=$(secret)"; done >>"$1"
   )
+}
+
+# The SQL that makes (or brings up to date) the server's own database user USER@127.0.0.1 with
+# PASSWORD and the rights it needs on DATABASE alone: rows, the migration's and the reset's
+# tables and indexes, and what a dump and its restore take. Arguments: USER PASSWORD DATABASE.
+app_user_sql() {
+  local quoted=${2//\\/\\\\}
+  quoted=${quoted//\'/\'\'}
+  # In a grant, _ and % in a database name are patterns.
+  local pattern=${3//_/\\_}
+  pattern=${pattern//%/\\%}
+  echo "CREATE USER IF NOT EXISTS '$1'@'127.0.0.1' IDENTIFIED BY '$quoted';
+    ALTER USER '$1'@'127.0.0.1' IDENTIFIED BY '$quoted';
+    GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, ALTER, INDEX, REFERENCES,
+      CREATE TEMPORARY TABLES, LOCK TABLES, SHOW VIEW ON \`$pattern\`.* TO '$1'@'127.0.0.1';"
 }
 
 # Exports every NAME=value line of the secrets file; values already in the environment win.
@@ -28,9 +44,11 @@ load_secrets() {
   done <"$secrets"
 }
 
-# The address of SOLVIA_DB_CONNECTION as the server reads it (its own parser and default, through
-# build/solvia-db-address): db_user, db_host, db_port and db_name.
+# The address of SOLVIA_DB_CONNECTION as the server reads it (its own parser, through
+# build/solvia-db-address): db_user, db_host, db_port and db_name. Unless set, the scripts use the
+# project-local database as the server's own user, whose password secrets.env holds.
 parse_connection() {
+  export SOLVIA_DB_CONNECTION=${SOLVIA_DB_CONNECTION:-mysql://solvia@127.0.0.1:3306/solvia_dev}
   cmake --build build --target solvia-db-address >/dev/null
   local user host port database address
   address=$(build/solvia-db-address) || exit 2
@@ -41,9 +59,12 @@ parse_connection() {
 # Whether the database lives on this machine, served by the project-local MariaDB (scripts/db).
 local_db() { [ "$db_host" = 127.0.0.1 ] || [ "$db_host" = localhost ]; }
 
-# Starts the project-local MariaDB when the database is local.
+# Starts the project-local MariaDB when the database is local, with the server's own user (any
+# but root, who logs in through the socket) and its database.
 start_local_db() {
-  if local_db; then SOLVIA_DB_PORT=$db_port scripts/db start; fi
+  local_db || return 0
+  SOLVIA_DB_PORT=$db_port scripts/db start
+  [ "$db_user" = root ] || SOLVIA_DB_PORT=$db_port scripts/db user "$db_user" "$db_name"
 }
 
 # Runs a MariaDB client tool (mariadb, mariadb-dump) against the configured server with the

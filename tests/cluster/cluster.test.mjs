@@ -1,77 +1,43 @@
 // The local cluster of scripts/cluster (three Galera nodes, two replicas, nginx) under load and
-// under failures: a node killed, a replica killed, two nodes saving one row at once. Starts its
-// own cluster in a temporary folder and stops it at the end.
+// under failures: a node killed, a replica killed, two nodes saving one row at once, a school's
+// writes through both replicas, and what nginx lets through. Starts its own cluster in a
+// temporary folder and stops it at the end.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { Cluster, importClass, percentile, sleep } from './support.mjs';
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'solvia-cluster-'));
-// The nodes may run as another user (see scripts/cluster), who must reach their folders.
-fs.chmodSync(dir, 0o755);
-const env = { ...process.env, SOLVIA_CLUSTER_DIR: dir };
-
-const readEnv = (file) => Object.fromEntries(fs.readFileSync(file, 'utf8').split('\n')
-  .filter((l) => l.includes('=')).map((l) => [l.slice(0, l.indexOf('=')), l.slice(l.indexOf('=') + 1)]));
-
-const cluster = (command) => new Promise((resolve, reject) => {
-  const child = spawn(path.join(root, 'scripts/cluster'), [command], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  let stderr = '';
-  child.stderr.on('data', (d) => { stderr += d; });
-  child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`cluster ${command}: ${code}\n${stderr}`))));
-});
-
+const cluster = new Cluster();
 let ports;
-let password;
-const url = (port, target) => `http://127.0.0.1:${port}${target}`;
-const nginx = (target) => url(ports.NGINX_PORT, target);
-const pid = (name) => Number(fs.readFileSync(ports[`${name}_PIDFILE`], 'utf8'));
-
-// Runs SQL on node n; resolves with the rows as arrays of text, or rejects with the client's error.
-function sqlOn(n, query) {
-  return new Promise((resolve, reject) => {
-    execFile('mariadb', ['--no-defaults', '-h127.0.0.1', `-P${ports[`NODE${n}_PORT`]}`, '-uroot', '-N', '-B',
-      ports.DATABASE, '-e', query], (error, stdout, stderr) => {
-      if (error) reject(new Error(stderr || error.message));
-      else resolve(stdout.split('\n').filter((l) => l !== '').map((l) => l.split('\t')));
-    });
-  });
-}
 
 before(async () => {
-  await cluster('start');
-  ports = readEnv(path.join(dir, 'cluster.env'));
-  password = readEnv(path.join(dir, 'secrets.env')).SOLVIA_ADMIN_PASSWORD;
-  execFileSync('mariadb', ['--no-defaults', '-h127.0.0.1', `-P${ports.NODE1_PORT}`, '-uroot', ports.DATABASE],
-    { input: fs.readFileSync(path.join(root, 'tests/cluster/school.sql')) });
+  await cluster.start();
+  ports = cluster.ports;
+  cluster.loadSchool();
 });
 
 after(async () => {
-  await cluster('stop');
-  fs.rmSync(dir, { recursive: true, force: true });
+  await cluster.stop();
 });
 
-async function login(port) {
-  const r = await fetch(url(port, '/login'), {
-    method: 'POST', redirect: 'manual', body: new URLSearchParams({ username: 'admin', password }),
-  });
-  assert.equal(r.status, 303);
-  return r.headers.get('set-cookie').split(';')[0];
-}
+const url = (port, target) => cluster.url(port, target);
+const nginx = (target) => cluster.nginx(target);
+const sqlOn = (n, query) => cluster.sql(n, query);
 
-function importClass(target, cookie, name) {
-  const form = new FormData();
-  form.append('classes_import', new Blob([`NOME\n${name}\n`], { type: 'text/csv' }), 'classes.csv');
-  return fetch(target, { method: 'POST', redirect: 'manual', headers: { Cookie: cookie }, body: form });
-}
+test('the replicas connect as a user of their own, and root only through the socket', async () => {
+  const grants = (await sqlOn(1, `SHOW GRANTS FOR '${ports.DB_USER}'@'127.0.0.1'`)).map((r) => r[0]).join('\n');
+  assert.match(grants, /ON `solvia`\.\* TO/);
+  assert.doesNotMatch(grants, /ALL PRIVILEGES|ON \*\.\* TO .* WITH GRANT|GRANT (SUPER|FILE|PROCESS)/);
+  assert.deepEqual(await sqlOn(2, "SELECT user, host FROM mysql.user WHERE host NOT IN ('localhost') ORDER BY user"),
+    [[ports.DB_USER, '127.0.0.1']]);
+  const mode = fs.statSync(path.join(cluster.dir, 'secrets.env')).mode & 0o777;
+  assert.equal(mode, 0o600);
+});
 
 test('a session made by one replica is good on the other, which shows what the first just saved', async () => {
   for (const [from, to] of [[ports.REPLICA1_PORT, ports.REPLICA2_PORT], [ports.REPLICA2_PORT, ports.REPLICA1_PORT]]) {
-    const cookie = await login(from);
+    const cookie = await cluster.login(from);
     const name = `seen-${from}`;
     assert.equal((await importClass(url(from, '/classes/import'), cookie, name)).status, 303);
     // Asked at once of the other replica, on another node: reads wait for the cluster's commits.
@@ -86,7 +52,7 @@ test('two nodes saving one row at once: the later commit fails whole, the earlie
   // A save as the persistence layer runs it, held open on node 2 while node 3 commits the same row.
   const slow = sqlOn(2, `BEGIN; UPDATE teachers SET curr_hours = 111, name = 'slow' WHERE id = 1;
     SELECT SLEEP(3); COMMIT;`).then(() => null, (e) => e);
-  await new Promise((r) => setTimeout(r, 1000));
+  await sleep(1000);
   await sqlOn(3, 'UPDATE teachers SET curr_hours = 222 WHERE id = 1');
   const failure = await slow;
   assert.ok(failure, 'the slower save must fail');
@@ -100,7 +66,7 @@ test('two nodes saving one row at once: the later commit fails whole, the earlie
 });
 
 test('32 clients for 60 s with node 1 killed and brought back: reads never fail, every stored write is on every node', async (t) => {
-  const cookie = await login(ports.NGINX_PORT);
+  const cookie = await cluster.login();
   const start = Date.now();
   const seconds = () => (Date.now() - start) / 1000;
   const results = [];
@@ -130,11 +96,11 @@ test('32 clients for 60 s with node 1 killed and brought back: reads never fail,
   let killedAt;
   let rejoinedAt;
   const failures = async () => {
-    await new Promise((r) => setTimeout(r, 15000));
+    await sleep(15000);
     killedAt = seconds();
-    process.kill(pid('NODE1'), 'SIGKILL');
-    await new Promise((r) => setTimeout(r, 15000));
-    await cluster('start');
+    await cluster.kill('NODE1');
+    await sleep(15000);
+    await cluster.run('start');
     rejoinedAt = seconds();
   };
   await Promise.all([failures(), ...Array.from({ length: 32 }, (_, c) => client(c))]);
@@ -152,6 +118,7 @@ test('32 clients for 60 s with node 1 killed and brought back: reads never fail,
     t.diagnostic('no request failed');
   }
   assert.ok(rejoinedAt < 60, 'node 1 rejoined during the load');
+  // A replica whose node is gone answers 503, and nginx asks the other replica.
   assert.deepEqual(failed.filter((r) => !r.write), [], `of ${reads.length} reads`);
   // A write sent to the replica whose node has died fails, and is not sent on: it may have committed.
   // Nothing fails that was answered before the death or asked after the rejoin.
@@ -166,13 +133,248 @@ test('32 clients for 60 s with node 1 killed and brought back: reads never fail,
   assert.deepEqual(sums[2], sums[0], 'nodes 1 and 3 hold the same rows');
 });
 
+// A school's writes: 32 clients add, change and delete activities through nginx, each in a class
+// of its own; 16 on a teacher of their own, 16 sharing four teachers. Each client keeps what it
+// was told was stored; a write that failed is looked up (it may have committed before its answer
+// was lost) and must be there whole or not at all.
+const ownTeacher = (c) => (c < 16 ? 101 + c : 1 + (c % 4));
+const separate = (c) => c < 16;
+
+function workload(cookie, seconds, log) {
+  const started = Date.now();
+  const elapsed = () => (Date.now() - started) / 1000;
+  const problems = [];
+  async function send(method, target, form) {
+    const at = Date.now();
+    let status = 'no answer';
+    try {
+      const r = await fetch(nginx(target), {
+        method, redirect: 'manual', headers: { Cookie: cookie },
+        body: form ? new URLSearchParams(form) : undefined,
+      });
+      status = r.status;
+      const body = await r.text();
+      // The failure reply's first line says why.
+      if (status >= 400) status = `${status} ${body.replace(/<[^>]*>/g, ' ').trim().split('\n')[0].slice(0, 90)}`;
+    } catch (e) {
+      status = e.cause?.code || e.message;
+    }
+    return { status, ms: Date.now() - at, ok: typeof status === 'number' };
+  }
+  const rowOf = async (id) => {
+    const rows = await sqlOn(3, `SELECT teacher_id, class_id, subject_id, hours FROM activities
+      WHERE id = ${id} AND deleted_at IS NULL`);
+    return rows.length ? rows[0].join(',') : null;
+  };
+  async function client(c) {
+    const teacher = ownTeacher(c);
+    const cls = c + 1;
+    const mine = new Map();
+    const known = new Set((await sqlOn(3, `SELECT id FROM activities WHERE class_id = ${cls}`)).map((r) => r[0]));
+    const record = (op, result) => log.push({ c, op, separate: separate(c), at: elapsed(), ...result });
+    for (let i = 0; elapsed() < seconds; i++) {
+      const subject = 1 + ((c * 7 + i) % 30);
+      const hours = 1 + (i % 5);
+      const values = `${teacher},${cls},${subject},${hours}`;
+      const ids = [...mine.keys()];
+      const op = ids.length < 3 || i % 5 < 2 ? 'add' : i % 5 < 4 ? 'update' : 'delete';
+      if (op === 'add') {
+        const result = await send('POST', '/activities/add',
+          { teacher_id: teacher, class_id: cls, subject_id: subject, Hours: hours });
+        record(op, result);
+        const fresh = (await sqlOn(3, `SELECT id FROM activities WHERE class_id = ${cls}`))
+          .map((r) => r[0]).filter((id) => !known.has(id));
+        fresh.forEach((id) => known.add(id));
+        if (fresh.length > 1 || (result.ok && fresh.length !== 1)) {
+          problems.push(`client ${c}: an add answered ${result.status} stored ${fresh.length} activities`);
+        }
+        for (const id of fresh) {
+          const row = await rowOf(id);
+          if (row !== values) problems.push(`client ${c}: activity ${id} was added as ${row}, not ${values}`);
+          mine.set(id, row);
+        }
+      } else {
+        const id = ids[i % ids.length];
+        const before = mine.get(id);
+        const result = op === 'update'
+          ? await send('POST', `/activities/${id}/update`,
+            { teacher_id: teacher, class_id: cls, subject_id: subject, Hours: hours })
+          : await send('DELETE', `/activities/${id}/delete`);
+        record(op, result);
+        const wanted = op === 'update' ? values : null;
+        const row = await rowOf(id);
+        if (result.ok ? row !== wanted : row !== wanted && row !== before) {
+          problems.push(`client ${c}: ${op} of activity ${id} answered ${result.status}; ` +
+            `the row is ${row}, was ${before}, asked ${wanted}`);
+        }
+        if (row === null) mine.delete(id);
+        else mine.set(id, row);
+      }
+    }
+    return [...mine.entries()].map(([id, row]) => ({ id, row }));
+  }
+  return Promise.all(Array.from({ length: 32 }, (_, c) => client(c)))
+    .then((kept) => ({ kept: kept.flat(), problems }));
+}
+
+// The teachers' hours and links as the activities derive them, on node n: the rows that differ.
+async function underivedOn(n, teachers) {
+  const list = teachers.join(',');
+  const hours = await sqlOn(n, `SELECT t.id, t.curr_hours, (SELECT COALESCE(SUM(hours), 0) FROM activities a
+    WHERE a.teacher_id = t.id AND a.deleted_at IS NULL) AS s FROM teachers t WHERE t.id IN (${list}) HAVING curr_hours <> s`);
+  const links = async (table, column) => sqlOn(n, `
+    (SELECT 'missing', teacher_id, ${column} FROM activities WHERE teacher_id IN (${list}) AND deleted_at IS NULL
+     EXCEPT SELECT 'missing', teacher_id, ${column} FROM ${table})
+    UNION ALL
+    (SELECT 'extra', teacher_id, ${column} FROM ${table} WHERE teacher_id IN (${list})
+     EXCEPT SELECT 'extra', teacher_id, ${column} FROM activities WHERE deleted_at IS NULL)`);
+  return { hours, classes: await links('teacher_classes', 'class_id'), subjects: await links('teacher_subjects', 'subject_id') };
+}
+
+function summary(log) {
+  const failed = log.filter((r) => !r.ok);
+  const p99 = percentile(log.map((r) => r.ms), 99);
+  const counts = {};
+  for (const r of failed) counts[r.status] = (counts[r.status] || 0) + 1;
+  const statuses = Object.entries(counts).sort((a, b) => b[1] - a[1]).slice(0, 5).map(([k, v]) => `${v}× ${k}`).join('; ');
+  const apart = failed.filter((r) => r.separate).length;
+  return {
+    failed,
+    text: `${log.length} writes, ${failed.length} failed (${apart} on separate teachers)${statuses ? `: ${statuses}` : ''}, p99 ${p99} ms`,
+  };
+}
+
+test('activities added, changed and deleted through both replicas, without and with faults: every answered write is whole on all three nodes', async (t) => {
+  const cookie = await cluster.login();
+
+  const quiet = [];
+  const calm = await workload(cookie, 30, quiet);
+  const calmSummary = summary(quiet);
+  t.diagnostic(`without faults: ${calmSummary.text}`);
+
+  const stormy = [];
+  const faults = async () => {
+    await sleep(8000);
+    await cluster.kill('NODE2');
+    await sleep(12000);
+    await cluster.run('start');
+    await sleep(5000);
+    await cluster.kill('REPLICA1');
+    await sleep(5000);
+    await cluster.run('start');
+  };
+  const [storm] = await Promise.all([workload(cookie, 45, stormy), faults()]);
+  const stormSummary = summary(stormy);
+  t.diagnostic(`with node 2 and replica 1 killed and restarted: ${stormSummary.text}`);
+
+  assert.deepEqual([...calm.problems, ...storm.problems], []);
+
+  const teachers = [...new Set(Array.from({ length: 32 }, (_, c) => ownTeacher(c)))];
+  const kept = storm.kept.map(({ id, row }) => [id, ...row.split(',')]).sort((a, b) => a[0] - b[0]);
+  for (const n of [1, 2, 3]) {
+    const rows = await sqlOn(n, `SELECT id, teacher_id, class_id, subject_id, hours FROM activities
+      WHERE class_id BETWEEN 1 AND 32 AND id IN (${kept.map((k) => k[0]).join(',') || 0}) AND deleted_at IS NULL ORDER BY id`);
+    assert.deepEqual(rows, kept, `the stored activities on node ${n}`);
+    assert.deepEqual(await underivedOn(n, teachers), { hours: [], classes: [], subjects: [] }, `derived rows on node ${n}`);
+    assert.deepEqual(await sqlOn(n, 'SELECT id FROM activities WHERE class_id = 0 OR subject_id = 0'), [],
+      `empty activities on node ${n}`);
+  }
+  const tables = 'CHECKSUM TABLE activities, teachers, teacher_classes, teacher_subjects';
+  const sums = await Promise.all([1, 2, 3].map((n) => sqlOn(n, tables)));
+  assert.deepEqual(sums[1], sums[0], 'nodes 1 and 2 hold the same rows');
+  assert.deepEqual(sums[2], sums[0], 'nodes 1 and 3 hold the same rows');
+  // With no fault, a write that shares no row with another's is never refused.
+  assert.deepEqual(calmSummary.failed.filter((r) => r.separate), [], 'writes on separate teachers refused');
+});
+
+// Sizes of the files under folder prefix that the processes hold open or that lie there: nginx
+// unlinks the file a body waits in as soon as it made it, so only its descriptor shows it.
+function bytesHeld(pids, prefixes) {
+  let total = 0;
+  for (const pid of pids) {
+    let fds = [];
+    try { fds = fs.readdirSync(`/proc/${pid}/fd`); } catch { continue; }
+    for (const fd of fds) {
+      try {
+        const target = fs.readlinkSync(`/proc/${pid}/fd/${fd}`);
+        if (prefixes.some((p) => target.startsWith(p))) total += fs.statSync(`/proc/${pid}/fd/${fd}`).size;
+      } catch { /* closed meanwhile */ }
+    }
+  }
+  for (const p of prefixes) {
+    for (const f of fs.readdirSync(p, { recursive: true })) {
+      try { const s = fs.statSync(path.join(p, f)); if (s.isFile()) total += s.size; } catch { /* gone */ }
+    }
+  }
+  return total;
+}
+
+const children = (pid) => fs.readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/).map(Number);
+
+test('an unauthenticated 100 MB upload through nginx is refused before its body and leaves nothing on disk', async () => {
+  const folders = [path.join(cluster.dir, 'nginx/body'), path.join(cluster.dir, 'replica1/tmp'),
+    path.join(cluster.dir, 'replica2/tmp')];
+  folders.forEach((f) => fs.mkdirSync(f, { recursive: true }));
+  const pids = [...children(cluster.pid('NGINX')), cluster.pid('REPLICA1'), cluster.pid('REPLICA2')];
+  let most = 0;
+  let sending = true;
+  const watch = (async () => {
+    while (sending) { most = Math.max(most, bytesHeld(pids, folders)); await sleep(20); }
+  })();
+  const chunk = Buffer.alloc(1 << 20, 'x');
+  let sent = 0;
+  const body = new ReadableStream({
+    pull(controller) {
+      if (sent === 100) controller.close();
+      else { sent++; controller.enqueue(chunk); }
+    },
+  });
+  let status;
+  try {
+    const r = await fetch(nginx('/classes/import'), {
+      method: 'POST', body, duplex: 'half', redirect: 'manual',
+      headers: { 'Content-Type': 'multipart/form-data; boundary=x', 'Content-Length': String(100 << 20) },
+    });
+    status = r.status;
+    await r.text();
+  } catch (e) {
+    status = e.cause?.code || e.message;
+  }
+  sending = false;
+  await watch;
+  assert.ok(status === 307 || status === 401 || status === 403 || typeof status === 'string', `answered ${status}`);
+  assert.ok(most < 64 << 10, `${most} bytes of the body were on disk`);
+});
+
+test('failing pages do not mark a replica down: 50 requests for missing records, then both replicas serve', async () => {
+  const cookie = await cluster.login();
+  const statuses = await Promise.all(Array.from({ length: 50 }, async (_, i) => {
+    const r = await fetch(nginx(`/activities/${900000 + i}/update`), { headers: { Cookie: cookie } });
+    await r.text();
+    return r.status;
+  }));
+  assert.deepEqual(new Set(statuses), new Set([500]));
+  const served = async () => Promise.all([1, 2].map((r) => fs.promises.readFile(path.join(cluster.dir, `replica${r}.log`), 'utf8')
+    .then((text) => (text.match(/GET \/teachers\?probe=/g) || []).length)));
+  const before = await served();
+  for (let i = 0; i < 20; i++) {
+    const r = await fetch(nginx(`/teachers?probe=${i}`), { headers: { Cookie: cookie } });
+    assert.equal(r.status, 200);
+    await r.text();
+  }
+  await sleep(500);
+  const after = await served();
+  assert.ok(after[0] - before[0] >= 5 && after[1] - before[1] >= 5, `replicas served ${after[0] - before[0]} and ${after[1] - before[1]}`);
+});
+
 test('with one replica killed, nginx serves every read and write from the other', async () => {
-  const cookie = await login(ports.NGINX_PORT);
-  process.kill(pid('REPLICA2'), 'SIGKILL');
+  const cookie = await cluster.login();
+  await cluster.kill('REPLICA2');
   const statuses = await Promise.all(Array.from({ length: 200 }, async (_, i) => {
     if (i % 2) return (await importClass(nginx('/classes/import'), cookie, `alone-${i}`)).status;
     return (await fetch(nginx('/teachers'), { headers: { Cookie: cookie } })).status;
   }));
-  assert.deepEqual(statuses, Array.from({ length: 200 }, (_, i) => (i % 2 ? 303 : 200)));
+  const log = () => fs.readFileSync(path.join(cluster.dir, 'nginx/error.log'), 'utf8').split('\n').slice(-5).join('\n');
+  assert.deepEqual(statuses, Array.from({ length: 200 }, (_, i) => (i % 2 ? 303 : 200)), log());
   assert.equal((await sqlOn(3, "SELECT COUNT(*) FROM classes WHERE name LIKE 'alone-%'"))[0][0], '100');
 });
