@@ -40,6 +40,7 @@
     </tbody>
   </table>
   </div>
+  <p><a class="button secondary" href="/classes/{{$.Class.ID}}/copy">Copy this plan</a></p>
   {{else}}
   <p class="empty">No activities in this class yet.</p>
   {{end}}

@@ -249,6 +249,62 @@ test('a class\'s plan is entered on its page, row by row, against the week', asy
   await review(page, 'class-plan');
 });
 
+test('a class\'s plan is copied to other classes with a teacher chosen per row, all at once', async () => {
+  const id = (table, where) => rows(`SELECT id FROM ${table} WHERE ${where} AND deleted_at IS NULL`)[0][0];
+  const [source, target] = [id('classes', "name = '2B'"), id('classes', "name = '1A'")];
+  rows(`INSERT INTO classes (name, coordinator_id, created_at, updated_at) VALUES ('3C', 0, NOW(), NOW())`);
+  const third = id('classes', "name = '3C'");
+  const live = `deleted_at IS NULL`;
+  const plan = rows(`SELECT subject_id, teacher_id, hours, lessons FROM activities WHERE class_id = ${source} AND ${live} ORDER BY id`);
+  // The History row the plan's test gave Bianchi goes to Rossi in the copies.
+  const historyRow = plan.find((row) => Number(row[2]) === 30);
+  const [bianchi, rossi] = [historyRow[1], id('teachers', "username = 'mario.rossi'")];
+  const hoursOf = (teacher) => Number(rows(`SELECT curr_hours FROM teachers WHERE id = ${teacher}`)[0][0]);
+  const [bianchiBefore, rossiBefore] = [hoursOf(bianchi), hoursOf(rossi)];
+  const activitiesIn = (cls) => rows(`SELECT name, teacher_id, hours FROM activities WHERE class_id = ${cls} AND ${live} ORDER BY name, teacher_id`);
+  const [targetBefore, thirdBefore] = [activitiesIn(target), activitiesIn(third)];
+
+  await go(`/classes/${source}`);
+  await page.getByRole('link', { name: 'Copy this plan' }).click();
+  assert.equal(new URL(page.url()).pathname, `/classes/${source}/copy`);
+  // Nothing ticked: refused, and nothing stored.
+  await page.getByRole('button', { name: 'Copy the plan' }).click();
+  await alert().filter({ hasText: 'Choose at least one class to copy the plan to.' }).waitFor();
+  assert.deepEqual(activitiesIn(target), targetBefore);
+
+  // Each row defaults to its own teacher.
+  const select = page.getByLabel('Teacher for History 30h');
+  assert.equal(await select.inputValue(), String(bianchi));
+  await select.selectOption({ label: 'Rossi Mario (mario.rossi)' });
+  await page.getByLabel('1A', { exact: true }).check();
+  await page.getByLabel('3C', { exact: true }).check();
+  await review(page, 'class-plan-copy');
+  await page.getByRole('button', { name: 'Copy the plan' }).click();
+  await notice().filter({ hasText: `${plan.length * 2} activities copied to 1A, 3C` }).waitFor();
+  assert.equal(new URL(page.url()).pathname, `/classes/${target}`);
+
+  // Every row arrived in both classes, named after them, with the chosen teacher.
+  for (const [cls, name, before] of [[target, '1A', targetBefore], [third, '3C', thirdBefore]]) {
+    const added = activitiesIn(cls).filter((row) => !before.some((b) => JSON.stringify(b) === JSON.stringify(row)));
+    const expected = plan.map(([subject, teacher, hours]) => {
+      const [subjectName] = rows(`SELECT name FROM subjects WHERE id = ${subject}`)[0];
+      // A row whose teacher is gone is copied without one.
+      const liveTeacher = rows(`SELECT COUNT(*) FROM teachers WHERE id = ${teacher} AND ${live}`)[0][0] === '1' ? teacher : '0';
+      const chosen = subject === historyRow[0] && teacher === historyRow[1] && hours === historyRow[2] ? rossi : liveTeacher;
+      return [`${name} ${subjectName} ${hours}h`, chosen, hours];
+    });
+    assert.deepEqual(added.map(String).sort(), expected.map(String).sort(), `${name}'s new activities`);
+  }
+  // The teachers' hours follow: Rossi gains the History rows, Bianchi keeps hers as they were
+  // apart from the rows she still teaches in the copies.
+  const copiedHours = (teacher) => plan.filter((row) => String(row[1]) === String(teacher) && row !== historyRow)
+    .reduce((sum, row) => sum + Number(row[2]), 0) * 2;
+  assert.equal(hoursOf(bianchi), bianchiBefore + copiedHours(bianchi));
+  assert.equal(hoursOf(rossi), rossiBefore + copiedHours(rossi) + Number(historyRow[2]) * 2);
+  const [linked] = rows(`SELECT COUNT(*) FROM teacher_classes WHERE teacher_id = ${rossi} AND class_id IN (${target}, ${third})`)[0];
+  assert.equal(Number(linked), 2);
+});
+
 test('on a phone every list shows names, workload and actions without sideways scrolling', async () => {
   for (const list of ['/teachers', '/classes', '/subjects', '/activities', '/']) {
     await go(list);

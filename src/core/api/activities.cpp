@@ -132,11 +132,15 @@ bool acceptNew(const Request& r, Response& w, orm::Activity& probe) {
 
 }  // namespace
 
+void storeActivity(orm::Activity& activity, const orm::DB& db) {
+  nameActivity(activity, db);
+  db.Save(activity);
+}
+
 void saveActivity(const Request& r, orm::Activity& activity, const orm::DB& db) {
   bindForm(r, activity);
   applyActivityWeek(r, activity, db);
-  nameActivity(activity, db);
-  db.Save(activity);
+  storeActivity(activity, db);
 }
 
 lib::http::Handler activitiesHandler() {

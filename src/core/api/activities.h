@@ -13,9 +13,11 @@ lib::http::Handler activitiesAddHandler();
 lib::http::Handler activitiesUpdateHandler();
 lib::http::Handler activitiesDeleteHandler();
 
-// Binds the form body onto the activity, names it "<class> <subject> <hours>h" and saves it
-// through `db`. A class or subject that does not exist (0 included) aborts the request before
-// anything is saved.
+// Names the activity "<class> <subject> <hours>h" and saves it through `db`, its lessons and
+// group as they are; a class or subject that does not exist aborts the request.
+void storeActivity(orm::Activity& activity, const orm::DB& db = orm::currDB);
+
+// Binds the form body onto the activity, checks its lessons and group, and stores it as above.
 void saveActivity(const lib::http::Request& r, orm::Activity& activity,
                   const orm::DB& db = orm::currDB);
 

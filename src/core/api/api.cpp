@@ -14,6 +14,7 @@
 #include "core/api/import.h"
 #include "core/api/import_existing.h"
 #include "core/api/login.h"
+#include "core/api/plan_copy.h"
 #include "core/api/print.h"
 #include "core/api/school.h"
 #include "core/api/subjects.h"
@@ -165,6 +166,7 @@ std::shared_ptr<lib::http::Router> Routes() {
   page("/classes/{id}", get, classesShowHandler());
   page("/classes/{id}/update", get_post, classesUpdateHandler());
   page("/classes/{id}/delete", deletion, classesDeleteHandler());
+  page("/classes/{id}/copy", get_post, classesCopyHandler());
   page("/classes/import", post, classesImportHandler(), upload);
   page("/undo/{kind}/{id}", post, undoHandler());
   page("/documents", any, documentsHandler());
