@@ -36,4 +36,5 @@
   <p class="empty">No activities yet. An activity is one teacher teaching one subject in one class for some weekly hours. <a href="/activities/add">Add the first one</a>.</p>
   {{end}}
 </section>
+{{template "import" "activities"}}
 {{end}}

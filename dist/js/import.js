@@ -4,7 +4,8 @@
 // how to save it as CSV, and text that a spreadsheet saved otherwise than the server reads it is
 // converted. The preview shows the first rows as they will be created, each teacher with the user
 // name the server will derive (username.js), and marks the rows whose name, or a teacher's user
-// name, is stored already as "already there"; they can be left out. Import sends the converted
+// name, is stored already as "already there"; they can be left out (activities are imported
+// whole or not at all, and none is "already there"). Import sends the converted
 // text through forms.js (one request at a time). A refused row is reported with its line in the
 // file and the number of rows stored before it (the reply's X-Import-Created), and after a
 // success the list page says how many were imported.
@@ -27,6 +28,14 @@ const kinds = {
     shown: [['Name', (r) => r.values.name], ['Surname', (r) => r.values.surname], ['User name', (r) => r.key]],
     key: (values) => username(values.name, values.surname),
   },
+  // Matched by name on the server and imported whole or not at all: no row is "already there".
+  activities: {
+    columns: [['class', 'CLASSE'], ['subject', 'MATERIA'], ['teacher', 'DOCENTE'], ['hours', 'ORE']],
+    one: 'activity', many: 'activities', existing: null, whole: true,
+    shown: [['Class', (r) => r.values.class], ['Subject', (r) => r.values.subject],
+      ['Teacher', (r) => r.values.teacher], ['Hours', (r) => r.values.hours]],
+    key: () => null,
+  },
 };
 
 // Rows shown in the preview; the counts cover the whole file.
@@ -38,6 +47,7 @@ const counted = (n, one, many) => `${n} ${n === 1 ? one : many}`;
 
 // The stored keys of the kind, or null when they cannot be had (the preview says so).
 async function existingOf(name, kind) {
+  if (!kind.existing) return new Set();
   try {
     const reply = await fetch(`/import/existing/${name}`, { credentials: 'same-origin' });
     if (!reply.ok) return null;
@@ -112,7 +122,7 @@ function enhance(form) {
     summary.setAttribute('role', 'status');
     const notes = [...read.notes];
     const empty = read.rows.filter((r) => kind.columns.some(([key]) => r.values[key].trim() === '')).length;
-    if (empty) {
+    if (empty && !kind.whole) {
       notes.push(`${counted(empty, 'row has', 'rows have')} an empty ${kind.columns.map(([, m]) => m).join(' or ')}; `
         + `${empty === 1 ? 'it is' : 'they are'} created all the same.`);
     }
@@ -189,6 +199,13 @@ function enhance(form) {
       return data;
     },
     failure(_, reply, message) {
+      // A refused row of a whole-file import: its line in the file chosen, not in the copy sent.
+      const refused = reply.headers.get('X-Import-Row');
+      if (refused !== null && sending) {
+        const row = sending.rows[Number(refused)];
+        if (row) return `${message.replace(/^line \d+/, `Line ${row.line} of ${sending.state.file.name}`)}.`;
+        return `${message}.`;
+      }
       const created = reply.headers.get('X-Import-Created');
       if (created === null || !sending) return message;
       const n = Number(created);

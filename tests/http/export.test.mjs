@@ -75,9 +75,10 @@ test('each export writes the list in the list page\'s order, quoted where needed
       + `"D'Arcy, Jr",Nicolò,"nicolò.darcy,jr",n@export.example,12,0,,\n`
       + `Lovelace,Ada,ada.lovelace,ada.lovelace@export.example,18,5,"1A, c,d","'@home, Matematica"\n`
       + `Zanetti,'=cmd,cmd.zanetti,,-2,0,,\n`,
-    // Database order; an activity whose class or teacher is gone leaves that cell empty.
+    // Database order; an activity whose class or teacher is gone leaves that cell empty. The teacher
+    // is "Surname Name", as the activities import reads it.
     activities: headers.activities
-      + `1A,Matematica,Ada Lovelace,3\n"c,d",'@home,,2\n'=1+1,"arte\nvisiva",'=cmd Zanetti,-1\n, Storia ,,1\n`,
+      + `1A,Matematica,Lovelace Ada,3\n"c,d",'@home,,2\n'=1+1,"arte\nvisiva",Zanetti =cmd,-1\n, Storia ,,1\n`,
   };
   for (const kind of kinds) assert.equal(await exported(kind), expected[kind], kind);
 });

@@ -161,6 +161,7 @@ std::shared_ptr<lib::http::Router> Routes() {
   page("/activities/add", get_post, activitiesAddHandler());
   page("/activities/{id}/update", get_post, activitiesUpdateHandler());
   page("/activities/{id}/delete", deletion, activitiesDeleteHandler());
+  page("/activities/import", post, activitiesImportHandler(), upload);
   page("/classes", any, classesHandler());
   page("/classes/add", get_post, classesAddHandler());
   page("/classes/{id}", get, classesShowHandler());

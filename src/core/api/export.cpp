@@ -36,9 +36,12 @@ std::string joinNames(const std::vector<T>& records) {
   return out;
 }
 
-std::string fullName(const orm::Teacher& t) {
+// A teacher as the activities import reads one back: "Surname Name", or the user name when
+// another teacher has the same surname and name; empty for no teacher.
+std::string teacherCell(const orm::Teacher& t, const NamesakeMap& namesakes) {
   if (t.ID == 0) return {};
-  return t.Name + " " + t.Surname;
+  if (auto it = namesakes.find(t.ID); it != namesakes.end()) return it->second;
+  return t.Surname + " " + t.Name;
 }
 
 // The export of a kind whose upload reads names alone: the one column NOME, sorted by name.
@@ -84,10 +87,15 @@ lib::http::Handler activitiesExportHandler() {
   return [](lib::http::Request&, lib::http::Response& w) {
     std::vector<orm::Activity> activities;
     orm::currDB.Preload("Class").Preload("Subject").Preload("Teacher").Find(activities);
+    std::vector<orm::Teacher> teachers;
+    orm::currDB.Find(teachers);
+    NamesakeMap same = namesakes(teachers);
     edt::CsvWriter csv;
     csv.Row({"CLASSE", "MATERIA", "DOCENTE", "ORE"});
-    for (const orm::Activity& a : activities)
-      csv.Row({a.Class->Name, a.Subject->Name, fullName(*a.Teacher), std::to_string(a.Hours)});
+    for (const orm::Activity& a : activities) {
+      csv.Row(
+          {a.Class->Name, a.Subject->Name, teacherCell(*a.Teacher, same), std::to_string(a.Hours)});
+    }
     sendCsv(w, "activities.csv", csv);
   };
 }
