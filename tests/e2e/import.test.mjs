@@ -174,3 +174,29 @@ test('a double-click on Import sends one request', async () => {
   assert.equal(posts('/subjects/import'), before + 1);
   expectStored('subjects', ['name'], [['Italiano'], ['Matematica'], ['Storia'], ['Inglese'], ['Scienze motorie']]);
 });
+
+test('an activities file names its refused line and column in the file chosen, stores nothing, then imports whole', async () => {
+  sql(`TRUNCATE activities;
+       INSERT INTO classes (name, created_at, updated_at) VALUES ('1A', NOW(), NOW());
+       INSERT INTO subjects (name, created_at, updated_at) VALUES ('Matematica', NOW(), NOW()), ('Storia', NOW(), NOW());
+       INSERT INTO teachers (name, surname, username, hours, curr_hours, created_at, updated_at) VALUES
+         ('Anna', 'Bianchi', 'anna.bianchi', 18, 0, NOW(), NOW())`, database);
+  // Semicolons and a blank row: the copy sent is converted, and its lines differ from the file's.
+  const file = (teacher) => ({
+    name: 'piano.csv', mimeType: 'text/csv',
+    buffer: Buffer.from(`CLASSE;MATERIA;DOCENTE;ORE\r\n1A;Matematica;Bianchi;4\r\n;;;\r\n1A;Storia;${teacher};2\r\n`),
+  });
+  await go('/activities');
+  await choose(file('Verdi'));
+  await summary().filter({ hasText: '2 activities read from piano.csv' }).waitFor();
+  await page.getByRole('button', { name: 'Import 2 activities' }).click();
+  await alert().filter({ hasText: 'Line 4 of piano.csv, column DOCENTE: no teacher is called "Verdi"; nothing was imported.' }).waitFor();
+  assert.equal(sql('SELECT COUNT(*) FROM activities', database)[0][0], '0');
+
+  await choose(file('Bianchi Anna'));
+  await summary().filter({ hasText: '2 activities read from piano.csv' }).waitFor();
+  await importAndWait('Import 2 activities', '2 activities imported');
+  assert.deepEqual(sql('SELECT name FROM activities ORDER BY id', database), [['1A Matematica 4h'], ['1A Storia 2h']]);
+  assert.equal(sql("SELECT curr_hours FROM teachers WHERE username = 'anna.bianchi'", database)[0][0], '6');
+  await review(page, 'import-activities');
+});
