@@ -6,6 +6,7 @@
 <section class="panel">
   <form method="post" action="{{.SubmitUrl}}" class="copy-plan">
     <div class="alert error" data-form-error role="alert"{{if not .Error}} hidden{{end}}>{{.Error}}</div>
+    {{template "question" .Question}}
     {{if .Rows}}
     <p class="hint">Each activity is added to every class ticked below, with the teacher chosen on its row.</p>
     <div class="table-wrap">

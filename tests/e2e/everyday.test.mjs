@@ -280,6 +280,14 @@ test('a class\'s plan is copied to other classes with a teacher chosen per row, 
   await page.getByLabel('3C', { exact: true }).check();
   await review(page, 'class-plan-copy');
   await page.getByRole('button', { name: 'Copy the plan' }).click();
+  // 1A has some of these subjects already: asked about, nothing stored, the choices kept.
+  const question = page.locator('[data-form-question]');
+  await question.waitFor();
+  assert.match(await question.locator('p').textContent(), /^1A already has [^;]+ — add anyway\?$/);
+  assert.deepEqual([activitiesIn(target), activitiesIn(third)], [targetBefore, thirdBefore]);
+  assert.equal(await page.getByLabel('Teacher for History 30h').inputValue(), String(rossi));
+  assert.ok(await page.getByLabel('3C', { exact: true }).isChecked());
+  await page.getByRole('button', { name: 'Add anyway' }).click();
   await notice().filter({ hasText: `${plan.length * 2} activities copied to 1A, 3C` }).waitFor();
   assert.equal(new URL(page.url()).pathname, `/classes/${target}`);
 

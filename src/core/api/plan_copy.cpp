@@ -1,6 +1,7 @@
 #include "core/api/plan_copy.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <boost/describe.hpp>
 
@@ -45,8 +46,9 @@ struct CopyPage {
   std::vector<CopyRow> Rows;
   std::vector<TargetChoice> Targets;
   std::string Error;
+  std::string Question;
 };
-BOOST_DESCRIBE_STRUCT(CopyPage, (), (Class, SubmitUrl, Rows, Targets, Error))
+BOOST_DESCRIBE_STRUCT(CopyPage, (), (Class, SubmitUrl, Rows, Targets, Error, Question))
 
 std::vector<orm::Activity> planOf(std::uint64_t classID) {
   std::vector<orm::Activity> plan;
@@ -129,6 +131,30 @@ std::optional<std::string> refusal(const orm::Class& cls, const std::vector<orm:
   return std::nullopt;
 }
 
+// "1A already has Mathematics, History — add anyway?": the targets that have an activity of a
+// subject of the plan already, which a second copy would double.
+std::string alreadyThere(const std::vector<orm::Activity>& plan,
+                         const std::vector<std::uint64_t>& targets) {
+  std::string found;
+  for (std::uint64_t target : targets) {
+    std::vector<orm::Activity> present;
+    orm::currDB.Preload("Subject").Where("class_id = ?", target).Find(present);
+    std::vector<std::string> subjects;
+    for (const orm::Activity& row : plan) {
+      bool there = std::any_of(present.begin(), present.end(), [&](const orm::Activity& a) {
+        return a.SubjectID == row.SubjectID;
+      });
+      if (there && std::find(subjects.begin(), subjects.end(), row.Subject->Name) == subjects.end())
+        subjects.push_back(row.Subject->Name);
+    }
+    if (subjects.empty()) continue;
+    found +=
+        fmt::format("{}{} already has {}", found.empty() ? "" : "; ",
+                    lookup<orm::Class>(std::to_string(target)).Name, fmt::join(subjects, ", "));
+  }
+  return found.empty() ? found : found + " — add anyway?";
+}
+
 // The class names of the targets, in the order sent: "1B, 1C".
 std::string targetNames(const std::vector<std::uint64_t>& targets) {
   std::string names;
@@ -171,9 +197,13 @@ lib::http::Handler classesCopyHandler() {
     if (isGet(r)) return renderer::Render(w, "base", "classes_copy", copyPage(cls, r));
     std::vector<orm::Activity> plan = planOf(cls.ID);
     std::vector<std::uint64_t> targets = chosenTargets(r);
-    if (auto problem = refusal(cls, plan, targets, r)) {
+    std::string error = refusal(cls, plan, targets, r).value_or("");
+    std::string question =
+        error.empty() && !duplicateConfirmed(r) ? alreadyThere(plan, targets) : "";
+    if (!error.empty() || !question.empty()) {
       CopyPage page = copyPage(cls, r);
-      page.Error = std::move(*problem);
+      page.Error = std::move(error);
+      page.Question = std::move(question);
       renderer::Render(w, "base", "classes_copy", page);
       return w.SetStatus(kRefused);
     }
