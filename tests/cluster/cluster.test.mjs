@@ -5,6 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { Cluster, importClass, percentile, sleep } from './support.mjs';
 
@@ -378,6 +379,15 @@ test('failing pages do not mark a replica down: 50 requests for missing records,
 
 test('with one replica killed, nginx serves every read and write from the other', async () => {
   const cookie = await cluster.login();
+  // nginx still counts the replica killed by an earlier test for a few seconds: wait that out,
+  // then let every worker (each request on a connection of its own) see both replicas answer.
+  await sleep(6000);
+  for (let i = 0; i < 20; i++) {
+    await new Promise((resolve, reject) => http.get(nginx('/healthz'), { agent: false }, (r) => {
+      r.resume();
+      r.on('end', resolve);
+    }).on('error', reject));
+  }
   await cluster.kill('REPLICA2');
   const statuses = await Promise.all(Array.from({ length: 200 }, async (_, i) => {
     if (i % 2) return (await importClass(nginx('/classes/import'), cookie, `alone-${i}`)).status;
