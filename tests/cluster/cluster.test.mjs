@@ -356,8 +356,21 @@ test('an unauthenticated 100 MB upload through nginx is refused before its body 
   assert.ok(most < 64 << 10, `${most} bytes of the body were on disk`);
 });
 
+// nginx counts a replica killed by an earlier test for a few seconds more: wait that out, then let
+// every worker (each request on a connection of its own) see both replicas answer.
+async function settled() {
+  await sleep(6000);
+  for (let i = 0; i < 20; i++) {
+    await new Promise((resolve, reject) => http.get(nginx('/healthz'), { agent: false }, (r) => {
+      r.resume();
+      r.on('end', resolve);
+    }).on('error', reject));
+  }
+}
+
 test('failing pages do not mark a replica down: 50 requests for missing records, then both replicas serve', async () => {
   const cookie = await cluster.login();
+  await settled();
   const statuses = await Promise.all(Array.from({ length: 50 }, async (_, i) => {
     const r = await fetch(nginx(`/activities/${900000 + i}/update`), { headers: { Cookie: cookie } });
     await r.text();
@@ -379,15 +392,7 @@ test('failing pages do not mark a replica down: 50 requests for missing records,
 
 test('with one replica killed, nginx serves every read and write from the other', async () => {
   const cookie = await cluster.login();
-  // nginx still counts the replica killed by an earlier test for a few seconds: wait that out,
-  // then let every worker (each request on a connection of its own) see both replicas answer.
-  await sleep(6000);
-  for (let i = 0; i < 20; i++) {
-    await new Promise((resolve, reject) => http.get(nginx('/healthz'), { agent: false }, (r) => {
-      r.resume();
-      r.on('end', resolve);
-    }).on('error', reject));
-  }
+  await settled();
   await cluster.kill('REPLICA2');
   const statuses = await Promise.all(Array.from({ length: 200 }, async (_, i) => {
     if (i % 2) return (await importClass(nginx('/classes/import'), cookie, `alone-${i}`)).status;
