@@ -267,10 +267,10 @@ void DB::Transaction(const std::function<void(const DB&)>& body) const {
 void DB::runOnce(const std::function<void(const DB&)>& body) const {
   auto lease = pool_->Acquire();
   Connection& c = *lease;
-  c.Begin();
   DB bound = *this;
   bound.tx_ = &c;
   try {
+    c.Begin();
     body(bound);
     c.Commit();
   } catch (...) {

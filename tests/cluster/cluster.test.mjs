@@ -5,6 +5,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { Cluster, importClass, percentile, sleep } from './support.mjs';
 
@@ -144,6 +145,9 @@ function workload(cookie, seconds, log) {
   const started = Date.now();
   const elapsed = () => (Date.now() - started) / 1000;
   const problems = [];
+  // Every teacher, class and subject an add or update asked for: a save that keeps the teacher
+  // but changes the subject leaves the teacher's old link in place, by design.
+  const asked = new Set();
   async function send(method, target, form) {
     const at = Date.now();
     let status = 'no answer';
@@ -176,11 +180,13 @@ function workload(cookie, seconds, log) {
       const subject = 1 + ((c * 7 + i) % 30);
       const hours = 1 + (i % 5);
       const values = `${teacher},${cls},${subject},${hours}`;
+      asked.add(`${teacher},c${cls}`).add(`${teacher},s${subject}`);
       const ids = [...mine.keys()];
       const op = ids.length < 3 || i % 5 < 2 ? 'add' : i % 5 < 4 ? 'update' : 'delete';
       if (op === 'add') {
+        // A class may already have the subject: the add goes ahead rather than asking.
         const result = await send('POST', '/activities/add',
-          { teacher_id: teacher, class_id: cls, subject_id: subject, Hours: hours });
+          { teacher_id: teacher, class_id: cls, subject_id: subject, Hours: hours, _duplicate: 'add' });
         record(op, result);
         const fresh = (await sqlOn(3, `SELECT id FROM activities WHERE class_id = ${cls}`))
           .map((r) => r[0]).filter((id) => !known.has(id));
@@ -214,21 +220,23 @@ function workload(cookie, seconds, log) {
     return [...mine.entries()].map(([id, row]) => ({ id, row }));
   }
   return Promise.all(Array.from({ length: 32 }, (_, c) => client(c)))
-    .then((kept) => ({ kept: kept.flat(), problems }));
+    .then((kept) => ({ kept: kept.flat(), problems, asked }));
 }
 
 // The teachers' hours and links as the activities derive them, on node n: the rows that differ.
-async function underivedOn(n, teachers) {
+// A link no live activity needs is kept when a save asked for it once (see workload).
+async function underivedOn(n, teachers, asked) {
   const list = teachers.join(',');
   const hours = await sqlOn(n, `SELECT t.id, t.curr_hours, (SELECT COALESCE(SUM(hours), 0) FROM activities a
     WHERE a.teacher_id = t.id AND a.deleted_at IS NULL) AS s FROM teachers t WHERE t.id IN (${list}) HAVING curr_hours <> s`);
-  const links = async (table, column) => sqlOn(n, `
+  const links = async (table, column, mark) => (await sqlOn(n, `
     (SELECT 'missing', teacher_id, ${column} FROM activities WHERE teacher_id IN (${list}) AND deleted_at IS NULL
      EXCEPT SELECT 'missing', teacher_id, ${column} FROM ${table})
     UNION ALL
     (SELECT 'extra', teacher_id, ${column} FROM ${table} WHERE teacher_id IN (${list})
-     EXCEPT SELECT 'extra', teacher_id, ${column} FROM activities WHERE deleted_at IS NULL)`);
-  return { hours, classes: await links('teacher_classes', 'class_id'), subjects: await links('teacher_subjects', 'subject_id') };
+     EXCEPT SELECT 'extra', teacher_id, ${column} FROM activities WHERE deleted_at IS NULL)`))
+    .filter(([kind, teacher, id]) => kind === 'missing' || !asked.has(`${teacher},${mark}${id}`));
+  return { hours, classes: await links('teacher_classes', 'class_id', 'c'), subjects: await links('teacher_subjects', 'subject_id', 's') };
 }
 
 function summary(log) {
@@ -269,13 +277,15 @@ test('activities added, changed and deleted through both replicas, without and w
 
   assert.deepEqual([...calm.problems, ...storm.problems], []);
 
+  const asked = new Set([...calm.asked, ...storm.asked]);
   const teachers = [...new Set(Array.from({ length: 32 }, (_, c) => ownTeacher(c)))];
   const kept = storm.kept.map(({ id, row }) => [id, ...row.split(',')]).sort((a, b) => a[0] - b[0]);
   for (const n of [1, 2, 3]) {
     const rows = await sqlOn(n, `SELECT id, teacher_id, class_id, subject_id, hours FROM activities
       WHERE class_id BETWEEN 1 AND 32 AND id IN (${kept.map((k) => k[0]).join(',') || 0}) AND deleted_at IS NULL ORDER BY id`);
     assert.deepEqual(rows, kept, `the stored activities on node ${n}`);
-    assert.deepEqual(await underivedOn(n, teachers), { hours: [], classes: [], subjects: [] }, `derived rows on node ${n}`);
+    assert.deepEqual(await underivedOn(n, teachers, asked), { hours: [], classes: [], subjects: [] },
+      `derived rows on node ${n}`);
     assert.deepEqual(await sqlOn(n, 'SELECT id FROM activities WHERE class_id = 0 OR subject_id = 0'), [],
       `empty activities on node ${n}`);
   }
@@ -346,8 +356,21 @@ test('an unauthenticated 100 MB upload through nginx is refused before its body 
   assert.ok(most < 64 << 10, `${most} bytes of the body were on disk`);
 });
 
+// nginx counts a replica killed by an earlier test for a few seconds more: wait that out, then let
+// every worker (each request on a connection of its own) see both replicas answer.
+async function settled() {
+  await sleep(6000);
+  for (let i = 0; i < 20; i++) {
+    await new Promise((resolve, reject) => http.get(nginx('/healthz'), { agent: false }, (r) => {
+      r.resume();
+      r.on('end', resolve);
+    }).on('error', reject));
+  }
+}
+
 test('failing pages do not mark a replica down: 50 requests for missing records, then both replicas serve', async () => {
   const cookie = await cluster.login();
+  await settled();
   const statuses = await Promise.all(Array.from({ length: 50 }, async (_, i) => {
     const r = await fetch(nginx(`/activities/${900000 + i}/update`), { headers: { Cookie: cookie } });
     await r.text();
@@ -369,6 +392,7 @@ test('failing pages do not mark a replica down: 50 requests for missing records,
 
 test('with one replica killed, nginx serves every read and write from the other', async () => {
   const cookie = await cluster.login();
+  await settled();
   await cluster.kill('REPLICA2');
   const statuses = await Promise.all(Array.from({ length: 200 }, async (_, i) => {
     if (i % 2) return (await importClass(nginx('/classes/import'), cookie, `alone-${i}`)).status;

@@ -327,6 +327,15 @@ void Connection::Open() {
     Execute(
         "SET time_zone = '+00:00', tx_isolation = 'READ-COMMITTED', "
         "sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'STRICT_ALL_TABLES')");
+    sync_wait_.clear();
+    constexpr std::string_view kSyncWait = "SELECT @@session.wsrep_sync_wait";
+    if (mysql_real_query(m, kSyncWait.data(), kSyncWait.size()) == 0) {
+      if (MYSQL_RES* result = mysql_store_result(m)) {
+        MYSQL_ROW row = mysql_fetch_row(result);
+        if (row && row[0] && std::string_view(row[0]) != "0") sync_wait_ = row[0];
+        mysql_free_result(result);
+      }
+    }
   } catch (...) {
     mysql_close(m);
     mysql_ = nullptr;
@@ -464,14 +473,22 @@ bool Connection::LooksAlive() const {
   return ::poll(&link, 1, 0) <= 0;
 }
 
+// On a cluster node that makes reads wait for the cluster's earlier commits, the wait happens
+// once, at START TRANSACTION. A read later in the transaction must not wait again: it would wait
+// for a write set from another node that needs a row this transaction has locked, and the node
+// cannot abort a transaction while it waits so; only a timeout would end both.
 void Connection::Begin() {
   Execute("START TRANSACTION");
   in_transaction_ = true;
   transaction_lost_ = false;
   CheckTransaction();
+  if (!sync_wait_.empty()) Execute("SET SESSION wsrep_sync_wait = 0");
 }
+// The reads' wait is set back before the COMMIT, so that a failure to do so fails the
+// transaction rather than a transaction that committed.
 void Connection::Commit() {
   CheckTransaction();
+  if (!sync_wait_.empty()) Execute("SET SESSION wsrep_sync_wait = " + sync_wait_);
   in_transaction_ = false;
   Execute("COMMIT");
 }
@@ -479,6 +496,7 @@ void Connection::Rollback() {
   in_transaction_ = false;
   transaction_lost_ = false;
   Execute("ROLLBACK");
+  if (!sync_wait_.empty()) Execute("SET SESSION wsrep_sync_wait = " + sync_wait_);
 }
 
 struct Pool::State {

@@ -143,6 +143,8 @@ class Connection {
   bool broken_ = false;
   bool in_transaction_ = false;
   bool transaction_lost_ = false;
+  // The session's wsrep_sync_wait when a cluster node makes reads wait (empty otherwise).
+  std::string sync_wait_;
   Wait wait_left_;
   unsigned timeouts_ = kIoTimeout;  // what the link's read and write timeouts are set to
   Observer observer_;

@@ -119,6 +119,37 @@ TEST_F(SqlTest, TransactionReadsAndWritesCommit) {
   EXPECT_EQ(Rows(other), 2);
 }
 
+// On a cluster node whose reads wait for the cluster's earlier commits, a transaction waits once,
+// at its start, and the session waits again once it committed or rolled back.
+TEST_F(SqlTest, ATransactionsReadsWaitForTheClusterOnlyAtItsStart) {
+  auto waits = [](Connection& c) {
+    std::string value;
+    c.Query("SELECT @@session.wsrep_sync_wait", {},
+            [&](const Row& row) { value = std::to_string(row.Signed(0)); });
+    return value;
+  };
+  // New sessions take the server's value: set just long enough to open one.
+  conn_->Execute("SET GLOBAL wsrep_sync_wait = 1");
+  std::unique_ptr<Connection> c;
+  try {
+    c = std::make_unique<Connection>(options_);
+  } catch (...) {
+    conn_->Execute("SET GLOBAL wsrep_sync_wait = 0");
+    throw;
+  }
+  conn_->Execute("SET GLOBAL wsrep_sync_wait = 0");
+  EXPECT_EQ(waits(*c), "1");
+  c->Begin();
+  EXPECT_EQ(waits(*c), "0");
+  c->Execute("INSERT INTO t (name) VALUES ('kept')");
+  c->Commit();
+  EXPECT_EQ(waits(*c), "1");
+  EXPECT_EQ(Rows(*conn_), 1);
+  c->Begin();
+  c->Rollback();
+  EXPECT_EQ(waits(*c), "1");
+}
+
 // A transaction whose link is killed between two statements fails whole: the next statement
 // fails rather than run on its own, and nothing of the transaction is stored.
 TEST_F(SqlTest, TransactionOnAKilledLinkFailsWhole) {
