@@ -74,8 +74,9 @@ ActivityFormPage formPage(const orm::Activity& activity, bool update) {
   page.SelectedTeacher = selectedUnlessNone(activity.TeacherID);
   page.SelectedSubject = selectedUnlessNone(activity.SubjectID);
   page.SelectedClass = selectedUnlessNone(activity.ClassID);
-  page.WeekPeriods = weekPeriods();
-  page.Week = activityWeek(activity);
+  const timetable::Week week = timetable::LoadWeek(orm::currDB);
+  page.WeekPeriods = weekPeriods(week);
+  page.Week = activityWeek(activity, week);
   return page;
 }
 

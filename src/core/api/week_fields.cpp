@@ -92,10 +92,10 @@ lib::http::Handler teacherAvailabilityHandler() {
   };
 }
 
-ActivityWeek activityWeek(const orm::Activity& activity) {
+ActivityWeek activityWeek(const orm::Activity& activity, const timetable::Week& week) {
   ActivityWeek out;
   out.Lessons = activity.Lessons;
-  out.PeriodsADay = timetable::LoadWeek(orm::currDB).PeriodCount();
+  out.PeriodsADay = week.PeriodCount();
   std::vector<orm::Activity> all;
   orm::currDB.Find(all);
   for (const orm::Activity& a : all) {

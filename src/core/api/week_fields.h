@@ -9,6 +9,7 @@
 
 #include <boost/describe.hpp>
 
+#include "core/timetable/week.h"
 #include "lib/http/request.h"
 #include "orm/db.h"
 #include "orm/records.h"
@@ -57,8 +58,8 @@ struct ActivityWeek {
 };
 BOOST_DESCRIBE_STRUCT(ActivityWeek, (), (Lessons, PeriodsADay, Others))
 
-// For the form of `activity` (ID 0 for a new one).
-ActivityWeek activityWeek(const orm::Activity& activity);
+// For the form of `activity` (ID 0 for a new one) in `week`.
+ActivityWeek activityWeek(const orm::Activity& activity, const timetable::Week& week);
 
 // Checks the form's "lessons" and "together_with" as bound onto the activity (with the form's
 // hours): the lessons must add up to the hours, each within a day; the activity taught together

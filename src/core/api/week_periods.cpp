@@ -5,9 +5,12 @@
 
 namespace api {
 
-std::int64_t weekPeriods() {
-  timetable::Week week = timetable::LoadWeek(orm::currDB);
+std::int64_t weekPeriods(const timetable::Week& week) {
   return std::int64_t{week.Days} * week.PeriodCount();
+}
+
+std::int64_t weekPeriods() {
+  return weekPeriods(timetable::LoadWeek(orm::currDB));
 }
 
 }  // namespace api

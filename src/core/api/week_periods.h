@@ -3,8 +3,12 @@
 // hours.
 #include <cstdint>
 
+#include "core/timetable/week.h"
+
 namespace api {
 
+std::int64_t weekPeriods(const timetable::Week& week);
+// The same for the week the database holds now.
 std::int64_t weekPeriods();
 
 }  // namespace api
