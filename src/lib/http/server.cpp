@@ -651,6 +651,13 @@ void AcceptLater(const std::shared_ptr<Server::State>& state, std::chrono::milli
 }
 
 void Accept(const std::shared_ptr<Server::State>& state) {
+  // At the room the descriptor limit leaves, the next client waits in the backlog until one
+  // gives way: clients give way before the database does, and nothing accepted past the room
+  // holds a descriptor while it is being refused.
+  if (state->open >= state->descriptor_room) {
+    const bool closing = CloseLongestIdle(*state);
+    return AcceptLater(state, std::chrono::milliseconds(closing ? 1 : 10));
+  }
   asio::io_context& io = *state->ios[state->next_io];
   state->next_io = (state->next_io + 1) % state->ios.size();
   state->acceptor->async_accept(io, [state](beast::error_code ec, tcp::socket socket) {
@@ -671,10 +678,7 @@ void Accept(const std::shared_ptr<Server::State>& state) {
     }
     // Programs the application starts must not inherit a client's connection.
     ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
-    const std::size_t open = ++state->open;
-    bool over = open > state->options.max_connections;
-    // Past the room the descriptor limit leaves, clients give way before the database does.
-    if (!over && open > state->descriptor_room) over = !CloseLongestIdle(*state);
+    const bool over = ++state->open > state->options.max_connections;
     auto connection = std::make_shared<Connection>(state, std::move(socket));
     asio::post(connection->Executor(), [connection, over] { connection->Start(over); });
     Accept(state);
