@@ -86,4 +86,5 @@
   <p class="empty">No teacher is linked to this class yet. Teachers are linked by their activities and roles.</p>
   {{end}}
 </section>
+{{template "calendar-feed" .Feed}}
 {{end}}

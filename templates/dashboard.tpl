@@ -8,6 +8,13 @@
   <li><a class="card" href="/classes"><span class="figure">{{.NumOfClasses}}</span> <span class="label">Classes</span></a></li>
   <li><a class="card" href="/activities"><span class="figure">{{.NumOfActivities}}</span> <span class="label">Activities</span></a></li>
 </ul>
+<section class="panel" aria-labelledby="covers-title">
+  <div class="page-head">
+    <h2 id="covers-title">Covers today</h2>
+    <a class="button secondary" href="/cover/{{.Covers.Date}}">Arrange covers</a>
+  </div>
+  {{if .Covers.Rows}}<div class="table-wrap">{{template "cover-sheet" .Covers}}</div>{{else}}<p class="empty">No teacher is marked absent today.</p>{{end}}
+</section>
 <section class="panel" aria-labelledby="issues-title">
   <div class="page-head">
     <h2 id="issues-title">Issues <span class="count">{{len .Issues}}</span></h2>

@@ -59,6 +59,7 @@
     <div class="form-buttons"><button type="submit">Save availability</button> <span role="status" data-availability-status></span></div>
   </form>
 </section>
+{{template "teacher-calendar" .Calendar}}
 <section class="panel" aria-labelledby="teacher-activities">
   <h2 id="teacher-activities">Activities <span class="count">{{len .Activities}}</span></h2>
   {{with .Activities}}

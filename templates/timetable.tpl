@@ -65,6 +65,16 @@
   <p><a href="/timetable/import">Import a school's FET file</a></p>
 </section>
 
+<section class="panel" aria-labelledby="publish-title">
+  <h2 id="publish-title">Calendars, print and covers</h2>
+  <ul>
+    <li><a href="/timetable/year">The school year and its holidays</a>: the days the calendar feeds
+      and the covers run on. Each teacher's and class's page makes their calendar link.</li>
+    <li><a href="/timetable/print">Print every grid</a>, one page each.</li>
+    <li><a href="/cover">Covers today</a> for absent teachers.</li>
+  </ul>
+</section>
+
 <section class="panel" aria-labelledby="week-title">
   <h2 id="week-title">The week</h2>
   <form method="post" action="/timetable/week" class="form timetable-week">

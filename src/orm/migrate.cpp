@@ -7,6 +7,7 @@
 
 #include "lib/log/log.h"
 #include "orm/schema.h"
+#include "orm/calendar_tables.h"
 #include "orm/week_tables.h"
 
 namespace orm {
@@ -118,6 +119,7 @@ void Reset() {
       DropAll<School, Subject, Teacher, Class, Activity, Student, Department, TheBoss,
               Administrative, Director, Issue>(c);
       DropWeekTables(c);
+      DropCalendarTables(c);
       for (const char* sql : {"TRUNCATE teacher_subjects;", "TRUNCATE teacher_classes;",
                               "TRUNCATE department_teachers;"}) {
         try {
@@ -137,6 +139,7 @@ void Migrate(const DB& db) {
     MigrateAll<School, Subject, Teacher, Class, Activity, Department, TheBoss, Administrative,
                Student, Director, Issue>(c);
     MigrateWeekTables(c);
+    MigrateCalendarTables(c);
   });
 }
 

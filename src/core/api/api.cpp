@@ -4,7 +4,9 @@
 #include <boost/stacktrace.hpp>
 
 #include "core/api/activities.h"
+#include "core/api/calendar.h"
 #include "core/api/classes.h"
+#include "core/api/cover.h"
 #include "core/api/dashboard.h"
 #include "core/api/deletion.h"
 #include "core/api/documents.h"
@@ -16,6 +18,7 @@
 #include "core/api/login.h"
 #include "core/api/plan_copy.h"
 #include "core/api/print.h"
+#include "core/api/school_year.h"
 #include "core/api/school.h"
 #include "core/api/subjects.h"
 #include "core/api/teachers.h"
@@ -194,6 +197,20 @@ std::shared_ptr<lib::http::Router> Routes() {
   page("/timetable/files/{name}", get, timetableFileHandler());
   page("/teachers/{id}/availability", post, teacherAvailabilityHandler());
   page("/import/existing/{kind}", get, importExistingHandler());
+  // The timetable published and covered: the school year, every grid printed at once, the
+  // calendar feeds (read without login, by their secret link alone) and the day's covers.
+  page("/timetable/year", get_post, schoolYearHandler());
+  page("/timetable/print", get, timetablePrintHandler());
+  page("/calendar/{kind}/{id}/renew", post, calendarRenewHandler());
+  router->Handle("/calendar/{token}", recoverHandler(calendarFeedHandler()), get,
+                 {.guard = {}, .max_body_bytes = 0, .quick = false});
+  page("/cover", get, coverTodayHandler());
+  page("/cover/{date}", get, coverHandler());
+  page("/cover/{date}/absent", post, coverAbsentHandler());
+  page("/cover/{date}/present", post, coverPresentHandler());
+  page("/cover/{date}/assign", post, coverAssignHandler());
+  page("/cover/{date}/unassign", post, coverUnassignHandler());
+  page("/export/covers.csv", get, coversExportHandler());
   router->HandlePrefix("/", notFoundPages(lib::http::FileServer("./dist/")), any,
                        {.guard = {}, .max_body_bytes = 0, .quick = true});
   return router;

@@ -2,6 +2,7 @@
 
 #include <boost/describe.hpp>
 
+#include "core/api/calendar.h"
 #include "core/api/check.h"
 #include "core/api/deletion.h"
 #include "core/api/notice.h"
@@ -36,10 +37,11 @@ struct ClassShowPage {
   std::vector<orm::Teacher> AllTeachers;
   NamesakeMap Namesakes;
   bool InTimetable = false;
+  FeedPanel Feed;
 };
 BOOST_DESCRIBE_STRUCT(ClassShowPage, (),
                       (Class, Teachers, Notice, Activities, TotalHours, WeekPeriods, AllSubjects,
-                       AllTeachers, Namesakes, InTimetable))
+                       AllTeachers, Namesakes, InTimetable, Feed))
 
 void loadPlan(ClassShowPage& page) {
   orm::currDB.Preload("Subject")
@@ -152,6 +154,7 @@ lib::http::Handler classesShowHandler() {
     loadRole(page.Class.Minuter, page.Class.MinuterID);
     loadPlan(page);
     page.InTimetable = classInTimetable(page.Class.ID);
+    page.Feed = feedPanel(timetable::Whose::Class, page.Class.ID);
     page.Notice = takeNotice(r, w);
     renderer::Render(w, "base", "classes_show", page);
   };

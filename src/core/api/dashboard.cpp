@@ -3,6 +3,7 @@
 #include <boost/describe.hpp>
 
 #include "core/api/counts.h"
+#include "core/api/cover.h"
 #include "core/api/issues.h"
 #include "core/api/page.h"
 #include "core/renderer/renderer.h"
@@ -19,9 +20,10 @@ struct DashboardPage {
   std::int64_t NumOfClasses = 0;
   std::int64_t NumOfActivities = 0;
   std::vector<IssueRow> Issues;
+  CoverSheet Covers;  // today's
 };
 BOOST_DESCRIBE_STRUCT(DashboardPage, (),
-                      (NumOfTeachers, NumOfSubjects, NumOfClasses, NumOfActivities, Issues))
+                      (NumOfTeachers, NumOfSubjects, NumOfClasses, NumOfActivities, Issues, Covers))
 
 }  // namespace
 
@@ -32,6 +34,7 @@ lib::http::Handler dashboardHandler() {
     orm::currDB.Preload("Teacher").Find(issues);
     for (const orm::Issue& issue : issues) page.Issues.push_back(describeIssue(issue));
     countRecords(page);
+    page.Covers = coverSheet(today());
     if (r.Query().Get("reload_issues") == "true") {
       reloadIssues();
       return seeOther(w, r, "/");

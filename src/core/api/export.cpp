@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/api/cover.h"
 #include "core/api/page.h"
 #include "datasource/edt/csv_writer.h"
 
@@ -97,6 +98,24 @@ lib::http::Handler activitiesExportHandler() {
           {a.Class->Name, a.Subject->Name, teacherCell(*a.Teacher, same), std::to_string(a.Hours)});
     }
     sendCsv(w, "activities.csv", csv);
+  };
+}
+
+// Each teacher's covers this month and this school year.
+lib::http::Handler coversExportHandler() {
+  return [](lib::http::Request&, lib::http::Response& w) {
+    std::vector<orm::Teacher> teachers;
+    orm::currDB.Find(teachers);
+    sortTeachers(teachers);
+    auto hours = coverHoursByTeacher(today());
+    edt::CsvWriter csv;
+    csv.Row({"COGNOME", "NOME", "USERNAME", "SUPPLENZE_MESE", "SUPPLENZE_ANNO"});
+    for (const orm::Teacher& t : teachers) {
+      auto it = hours.find(t.ID);
+      const CoverHours& h = it != hours.end() ? it->second : hours.at(0);
+      csv.Row({t.Surname, t.Name, t.Username, std::to_string(h.Month), std::to_string(h.Year)});
+    }
+    sendCsv(w, "covers.csv", csv);
   };
 }
 

@@ -4,6 +4,7 @@
 #include <boost/json/value.hpp>
 
 #include "core/api/check.h"
+#include "core/api/cover.h"
 #include "core/api/deletion.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
@@ -26,8 +27,10 @@ struct TeacherShowPage {
   std::vector<orm::Activity> Activities;
   PageNotice Notice;
   TeacherWeek Week;
+  TeacherCalendar Calendar;
 };
-BOOST_DESCRIBE_STRUCT(TeacherShowPage, (), (Teacher, Subjects, Classes, Activities, Notice, Week))
+BOOST_DESCRIBE_STRUCT(TeacherShowPage, (),
+                      (Teacher, Subjects, Classes, Activities, Notice, Week, Calendar))
 
 // The add and the edit form; after a refusal it carries the values sent, the refusal, and the
 // question about a teacher of the same name.
@@ -97,6 +100,7 @@ lib::http::Handler teacherShowHandler() {
               [](const orm::Activity& a, const orm::Activity& b) { return a.Hours > b.Hours; });
     page.Notice = takeNotice(r, w);
     page.Week = teacherWeek(page.Teacher);
+    page.Calendar = teacherCalendar(page.Teacher.ID);
     renderer::Render(w, "base", "teachers_show", page);
   };
 }

@@ -99,6 +99,15 @@ std::string Sha1(std::string_view data) {
   return digest;
 }
 
+std::string Sha256(std::string_view data) {
+  std::string digest(32, '\0');
+  unsigned int length = 0;
+  if (EVP_Digest(Bytes(data), data.size(), Bytes(digest), &length, EVP_sha256(), nullptr) != 1 ||
+      length != digest.size())
+    throw lib::Error(OpenSslFailure("SHA-256 failed"));
+  return digest;
+}
+
 std::string HmacSha256(std::string_view key, std::string_view data) {
   if (key.size() > static_cast<std::size_t>(INT_MAX)) throw lib::Error("HMAC key too long");
   std::string mac(32, '\0');

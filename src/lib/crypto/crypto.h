@@ -11,6 +11,9 @@ namespace lib::crypto {
 // 20 raw bytes.
 std::string Sha1(std::string_view data);
 
+// 32 raw bytes.
+std::string Sha256(std::string_view data);
+
 // 32 raw bytes. Any key length is accepted, the empty key included.
 std::string HmacSha256(std::string_view key, std::string_view data);
 

@@ -31,6 +31,11 @@ TEST(Sha1, KnownAnswers) {
   for (const Case& c : cases) EXPECT_EQ(Hex(Sha1(c.input)), c.digest) << c.input.substr(0, 20);
 }
 
+TEST(Sha256, KnownAnswers) {
+  EXPECT_EQ(Hex(Sha256("")), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Hex(Sha256("abc")), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 TEST(HmacSha256, KnownAnswers) {
   struct Case {
     std::string key, data, mac;
