@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "lib/log/log.h"
-#include "orm/schema.h"
 #include "orm/calendar_tables.h"
+#include "orm/schema.h"
 #include "orm/week_tables.h"
 
 namespace orm {

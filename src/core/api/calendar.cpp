@@ -11,9 +11,9 @@
 #include "core/renderer/renderer.h"
 #include "core/timetable/store.h"
 #include "lib/crypto/crypto.h"
+#include "lib/http/router.h"
 #include "lib/ical/ical.h"
 #include "lib/ical/zone.h"
-#include "lib/http/router.h"
 
 namespace api {
 namespace {

@@ -23,9 +23,9 @@ using lib::sql::Row;
 // Candidates shown as buttons at once; the others behind a toggle.
 constexpr std::size_t kFirstCandidates = 5;
 
-constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November",
-                                   "December"};
+constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
 
 struct PeriodChoice {
   std::int64_t Index = 0, Number = 0;
@@ -124,9 +124,15 @@ void ReadDay(Connection& c, Loaded& l) {
       "SELECT `period`, `activity_id`, `absent_id`, `covering_id`, `starts`, `ends`, `class`, "
       "`subject`, `absent`, `covering` FROM `covers` WHERE `day` = ? ORDER BY `period`, `class`",
       day, [&](const Row& row) {
-        Stored s{static_cast<int>(row.Signed(0)), row.Unsigned(1), row.Unsigned(2),
-                 row.Unsigned(3), std::string(row.Text(4)), std::string(row.Text(5)),
-                 std::string(row.Text(6)), std::string(row.Text(7)), std::string(row.Text(8)),
+        Stored s{static_cast<int>(row.Signed(0)),
+                 row.Unsigned(1),
+                 row.Unsigned(2),
+                 row.Unsigned(3),
+                 std::string(row.Text(4)),
+                 std::string(row.Text(5)),
+                 std::string(row.Text(6)),
+                 std::string(row.Text(7)),
+                 std::string(row.Text(8)),
                  std::string(row.Text(9))};
         l.Facts.Covers[{s.Period, s.ActivityID}] = s.CoveringID;
         l.Covers.push_back(std::move(s));
@@ -174,8 +180,19 @@ std::string Why(const CoverCandidate& c, const CoverNeed& need) {
 
 LessonRow LessonOf(const Loaded& l, const CoverNeed& need) {
   const auto& period = l.Latest->Week.Periods.at(static_cast<std::size_t>(need.Period));
-  LessonRow row{need.Period, need.Period + 1, period.Starts, period.Ends, need.ActivityID,
-                need.AbsentID, 0, need.Class, need.Subject, need.Absent, "", {}, {}};
+  LessonRow row{need.Period,
+                need.Period + 1,
+                period.Starts,
+                period.Ends,
+                need.ActivityID,
+                need.AbsentID,
+                0,
+                need.Class,
+                need.Subject,
+                need.Absent,
+                "",
+                {},
+                {}};
   if (const Stored* s = CoverOf(l, need.Period, need.ActivityID)) {
     row.CoveringID = s->CoveringID;
     row.Covering = s->Covering;
@@ -313,11 +330,11 @@ std::optional<std::string> AbsenceProblem(const Request& r, const Loaded& l, std
 
 void StoreCover(const Loaded& l, const CoverNeed& need, const CoverCandidate& who) {
   const auto& period = l.Latest->Week.Periods.at(static_cast<std::size_t>(need.Period));
-  Param values[] = {l.Latest->ID,   dayText(l.Date), std::int64_t{need.Period},
-                    period.Starts,  period.Ends,     need.ActivityID,
-                    need.ClassID,   need.Class,      need.SubjectID,
-                    need.Subject,   need.AbsentID,   l.Names.at(need.AbsentID),
-                    who.ID,         who.Name};
+  Param values[] = {l.Latest->ID,  dayText(l.Date), std::int64_t{need.Period},
+                    period.Starts, period.Ends,     need.ActivityID,
+                    need.ClassID,  need.Class,      need.SubjectID,
+                    need.Subject,  need.AbsentID,   l.Names.at(need.AbsentID),
+                    who.ID,        who.Name};
   orm::currDB.WithConnection([&](Connection& c) {
     c.Execute(
         "REPLACE INTO `covers` (`timetable_id`,`day`,`period`,`starts`,`ends`,`activity_id`,"
@@ -358,7 +375,8 @@ std::map<std::uint64_t, CoverHours> coverHoursByTeacher(Day today) {
   Param values[] = {month, from, to};
   orm::currDB.WithConnection([&](Connection& c) {
     c.Query(
-        "SELECT `covering_id`, SUM(LEFT(`day`, 7) = ?), COUNT(*) FROM `covers` WHERE `day` >= ? "
+        "SELECT `covering_id`, CAST(SUM(LEFT(`day`, 7) = ?) AS SIGNED), COUNT(*) FROM `covers` "
+        "WHERE `day` >= ? "
         "AND `day` <= ? GROUP BY `covering_id`",
         values, [&](const Row& row) {
           CoverHours h = names;
@@ -438,8 +456,7 @@ lib::http::Handler coverAssignHandler() {
       const std::uint64_t activity = FormID(r, "activity_id"), teacher = FormID(r, "teacher_id");
       const auto period = orm::Id(r.FormValue("period")).Value();
       for (const CoverNeed& need : coverNeeds(l.Facts)) {
-        if (!period || need.ActivityID != activity ||
-            need.Period != static_cast<int>(*period))
+        if (!period || need.ActivityID != activity || need.Period != static_cast<int>(*period))
           continue;
         for (const CoverCandidate& c : coverCandidates(l.Facts, need))
           if (c.ID == teacher) {
@@ -447,14 +464,15 @@ lib::http::Handler coverAssignHandler() {
             return seeOther(w, r, DayPath(l));
           }
         std::string name = TeacherNameOf(l, teacher);
-        return Render(w, l,
-                      fmt::format("{} cannot cover period {} of {}: they are not free and "
-                                  "available then, or already cover another lesson.",
-                                  name.empty() ? "That teacher" : name, need.Period + 1,
-                                  need.Class));
+        return Render(
+            w, l,
+            fmt::format("{} cannot cover period {} of {}: they are not free and "
+                        "available then, or already cover another lesson.",
+                        name.empty() ? "That teacher" : name, need.Period + 1, need.Class));
       }
-      Render(w, l, "That lesson is not one to cover on this day (the timetable or the absence "
-                   "changed): nothing was assigned.");
+      Render(w, l,
+             "That lesson is not one to cover on this day (the timetable or the absence "
+             "changed): nothing was assigned.");
     });
   };
 }

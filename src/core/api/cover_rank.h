@@ -31,10 +31,10 @@ struct CoverCandidate {
 
 struct CoverDay {
   const timetable::Timetable* Timetable = nullptr;
-  int Weekday = 0;                                 // 0 is Monday
-  std::map<std::uint64_t, std::set<int>> Absent;   // teacher: the periods they are absent
+  int Weekday = 0;                                // 0 is Monday
+  std::map<std::uint64_t, std::set<int>> Absent;  // teacher: the periods they are absent
   std::map<std::pair<int, std::uint64_t>, std::uint64_t> Covers;  // (period, activity): teacher
-  std::map<std::uint64_t, std::int64_t> MonthCovers;             // teacher: covers this month
+  std::map<std::uint64_t, std::int64_t> MonthCovers;              // teacher: covers this month
   std::map<std::uint64_t, timetable::Slots> Unavailable;
   std::vector<std::pair<std::uint64_t, std::string>> Teachers;  // every teacher, with the name
 };

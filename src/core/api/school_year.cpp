@@ -22,9 +22,9 @@ using lib::sql::Param;
 // A feed holds every lesson of the year: the year is bounded so that it stays a few hundred kB.
 constexpr int kMostDays = 400;
 
-constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November",
-                                   "December"};
+constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
+                                   "May",       "June",     "July",     "August",
+                                   "September", "October",  "November", "December"};
 constexpr const char* kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                      "Friday", "Saturday", "Sunday"};
 
@@ -111,8 +111,7 @@ std::optional<Day> parseDay(std::string_view text) {
     return ec == std::errc{} && end == text.data() + at + n;
   };
   if (!digits(0, 4, y) || !digits(5, 2, m) || !digits(8, 2, d)) return std::nullopt;
-  std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{m},
-                                  std::chrono::day{d}};
+  std::chrono::year_month_day ymd{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
   if (!ymd.ok() || y < 1970) return std::nullopt;
   return Day{ymd};
 }
@@ -129,8 +128,7 @@ int weekdayIndex(Day day) {
 
 std::string longDay(Day day) {
   std::chrono::year_month_day ymd{day};
-  return fmt::format("{} {} {} {}", kWeekdays[weekdayIndex(day)],
-                     static_cast<unsigned>(ymd.day()),
+  return fmt::format("{} {} {} {}", kWeekdays[weekdayIndex(day)], static_cast<unsigned>(ymd.day()),
                      kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()));
 }
 
@@ -189,8 +187,7 @@ std::optional<std::string> parseHolidays(std::string_view text, std::vector<Holi
     ++number;
     if (line.empty()) continue;
     auto first = TakeDay(line);
-    if (!first)
-      return fmt::format("Holidays, line {}: start with a date as YYYY-MM-DD", number);
+    if (!first) return fmt::format("Holidays, line {}: start with a date as YYYY-MM-DD", number);
     // A range's two days may stand apart by a dash or "to".
     for (std::string_view joint : {"–", "-", "to "})
       if (line.starts_with(joint) && line.size() >= joint.size() + 10 &&

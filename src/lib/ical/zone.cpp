@@ -106,8 +106,8 @@ bool WellFormedZoneName(std::string_view name) {
   if (name.empty() || name.size() > 64 || name.front() == '/' || name.back() == '/') return false;
   char before = '/';
   for (char c : name) {
-    bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '+' || c == '-' ||
-              c == '/';
+    bool ok =
+        std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '+' || c == '-' || c == '/';
     // A part starts with a letter or digit: no "..", no "-x" taken for an option.
     if (!ok || (before == '/' && !std::isalnum(static_cast<unsigned char>(c)))) return false;
     before = c;

@@ -18,7 +18,7 @@ struct Change {
 };
 
 struct ZoneRule {
-  std::string StdName, DstName;  // "CET", "CEST"; DstName empty without summer time
+  std::string StdName, DstName;      // "CET", "CEST"; DstName empty without summer time
   int StdOffset = 0, DstOffset = 0;  // seconds east of UTC
   Change ToDst, ToStd;
 };
