@@ -80,10 +80,23 @@ TEST_F(MigrateTest, CreatesExactlyTheSchemaAndASecondRunChangesNothing) {
            "shared_group int(10) unsigned" +
            Indexed("activities")},
       {"administratives", kPerson + ", role int(11)" + Indexed("administratives")},
+      {"calendar_feeds",
+       "kind varchar(16) PRI, owner_id int(10) unsigned PRI, digest char(64) UNI, created "
+       "timestamp | digest(digest)"},
       {"classes", kModel +
                       ", name varchar(255), coordinator_id int(10) unsigned, minuter_id int(10) "
                       "unsigned" +
                       Indexed("classes")},
+      {"cover_absences",
+       "day char(10) PRI, teacher_id int(10) unsigned PRI, period int(11) PRI, teacher "
+       "varchar(255)"},
+      {"covers",
+       "id int(10) unsigned PRI auto_increment, timetable_id int(10) unsigned, day char(10) MUL, "
+       "period int(11), starts char(5), ends char(5), activity_id int(10) unsigned, class_id "
+       "int(10) unsigned, class varchar(255), subject_id int(10) unsigned, subject varchar(255), "
+       "absent_id int(10) unsigned, absent varchar(255), covering_id int(10) unsigned MUL, "
+       "covering varchar(255), created timestamp | lesson(day) | lesson(period) | "
+       "lesson(activity_id) | by_teacher(covering_id) | by_teacher(day)"},
       {"department_teachers",
        "department_id int(10) unsigned PRI, teacher_id int(10) unsigned PRI"},
       {"departments", kModel + ", name varchar(255)" + Indexed("departments")},
@@ -93,6 +106,12 @@ TEST_F(MigrateTest, CreatesExactlyTheSchemaAndASecondRunChangesNothing) {
                      ", description varchar(255), type int(10) unsigned, reported tinyint(1), "
                      "teacher_id int(10) unsigned, record_id int(10) unsigned" +
                      Indexed("issues")},
+      {"school_holidays",
+       "id int(10) unsigned PRI auto_increment, first_day char(10), last_day char(10), name "
+       "varchar(255)"},
+      {"school_year",
+       "id tinyint(3) unsigned PRI, first_day char(10), last_day char(10), time_zone "
+       "varchar(64)"},
       {"schools", kModel + ", name varchar(255), address varchar(255), domain varchar(255)" +
                       Indexed("schools")},
       {"students", kPerson + Indexed("students")},
