@@ -3,18 +3,16 @@
 {{define "content"}}
 <link rel="stylesheet" href="/cover.css">
 <script type="module" src="/cover.js"></script>
-<div class="page-head">
-  <h1>Covers{{with .Title}} <span class="cover-day">{{.}}</span>{{end}}</h1>
-  <div class="actions cover-no-print">
-    {{if .Date}}<a class="button secondary" href="/cover/{{.Prev}}">Day before</a>
-    <a class="button secondary" href="/cover/{{.Next}}">Day after</a>{{end}}
-    <form method="get" action="/cover" class="cover-goto">
-      <label for="cover-date">Day</label>
-      <input id="cover-date" name="date" type="date" value="{{.Date}}" required>
-      <button type="submit" class="secondary">Show</button>
-    </form>
-  </div>
-</div>
+<h1>Covers{{with .Title}} <span class="cover-day">{{.}}</span>{{end}}</h1>
+<nav class="cover-nav cover-no-print" aria-label="Days">
+  {{if .Date}}<a class="button secondary" href="/cover/{{.Prev}}">Day before</a>
+  <a class="button secondary" href="/cover/{{.Next}}">Day after</a>{{end}}
+  <form method="get" action="/cover" class="cover-goto">
+    <label for="cover-date">Day</label>
+    <input id="cover-date" name="date" type="date" value="{{.Date}}" required>
+    <button type="submit" class="secondary">Show</button>
+  </form>
+</nav>
 {{with .Error}}<div class="error" role="alert"><p>{{.}}</p></div>{{end}}
 {{with .Closed}}<p class="alert warn" role="status">{{.}}</p>{{end}}
 {{if .Date}}
@@ -66,6 +64,7 @@
       {{end}}
       {{$lesson := .}}
       {{with .Candidates}}
+      <p class="hint">{{if $lesson.Covering}}Or give it to{{else}}Who could cover it, best first{{end}}:</p>
       <ul class="cover-candidates" aria-label="Who could cover period {{$lesson.Number}}, {{$lesson.Class}}">
         {{range .}}<li><form method="post" action="/cover/{{$.Date}}/assign">
           <input type="hidden" name="activity_id" value="{{$lesson.ActivityID}}">
@@ -95,7 +94,7 @@
     <h2 id="sheet-title">The day's sheet</h2>
     <button type="button" class="secondary" data-print hidden>Print the sheet</button>
   </div>
-  {{if .Sheet.Rows}}{{template "cover-sheet" .Sheet}}{{else}}<p class="empty">Nothing to cover on this day.</p>{{end}}
+  {{if .Sheet.Rows}}<div class="table-wrap">{{template "cover-sheet" .Sheet}}</div>{{else}}<p class="empty">Nothing to cover on this day.</p>{{end}}
 </section>
 {{end}}
 {{end}}

@@ -8,6 +8,7 @@
   <li><a class="card" href="/classes"><span class="figure">{{.NumOfClasses}}</span> <span class="label">Classes</span></a></li>
   <li><a class="card" href="/activities"><span class="figure">{{.NumOfActivities}}</span> <span class="label">Activities</span></a></li>
 </ul>
+<link rel="stylesheet" href="/cover.css">
 <section class="panel" aria-labelledby="covers-title">
   <div class="page-head">
     <h2 id="covers-title">Covers today</h2>

@@ -193,6 +193,8 @@ LessonRow LessonOf(const Loaded& l, const CoverNeed& need) {
                 "",
                 {},
                 {}};
+  // Absent teachers by the name their absence keeps, as the pages write teachers.
+  if (auto name = l.Names.find(need.AbsentID); name != l.Names.end()) row.Absent = name->second;
   if (const Stored* s = CoverOf(l, need.Period, need.ActivityID)) {
     row.CoveringID = s->CoveringID;
     row.Covering = s->Covering;
