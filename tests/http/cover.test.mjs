@@ -176,7 +176,7 @@ test('every teacher offered is free and available then, nobody who is is missing
   const teacherPage = await pageData(await send(s, `/teachers/${chosen.ID}`), 'teachers_show');
   assert.equal(teacherPage.Calendar.Covers.Year, chosen.MonthCovers + 1);
   const csv = await (await send(s, '/export/covers.csv')).text();
-  assert.match(csv.split('\r\n')[0], /^COGNOME,NOME,USERNAME,SUPPLENZE_MESE,SUPPLENZE_ANNO/);
+  assert.match(csv.split('\n')[0], /^COGNOME,NOME,USERNAME,SUPPLENZE_MESE,SUPPLENZE_ANNO/);
   assert.ok(csv.includes(`,u${chosen.ID},0,${chosen.MonthCovers + 1}`), csv);
   rows(`DELETE FROM timetable_lessons WHERE timetable_id = ${timetable}; DELETE FROM timetables WHERE id = ${timetable}`);
   page = await coverPage();
