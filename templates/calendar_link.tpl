@@ -1,5 +1,6 @@
 {{define "title"}}Calendar link &middot; {{.Title}} &middot; solvia{{end}}
 {{define "content"}}
+<link rel="stylesheet" href="/calendar.css">
 <p><a href="{{.Back}}">Back to {{.Title}}</a></p>
 <h1>Calendar link of {{.Title}}</h1>
 <section class="panel" aria-labelledby="link-title">

@@ -18,12 +18,13 @@ test('default start-up logs its steps in order and creates the schema once', asy
   await s.stop();
   assert.deepEqual(messages(s.stderr).slice(0, 3),
     ['Starting solvia...', 'Automigrating...', `solvia is listening to port ${s.port}...`]);
-  // 14 of the records and their links, 8 of the timetable's week.
-  assert.equal(tables('http_startup_default'), 22);
+  // 14 of the records and their links, 8 of the timetable's week, 5 of the school year, its
+  // calendar feeds and covers.
+  assert.equal(tables('http_startup_default'), 27);
 
   const again = await startServer({ database, env: { SOLVIA_LOG_LEVEL: '0' } });
   await again.stop();
-  assert.equal(tables('http_startup_default'), 22);
+  assert.equal(tables('http_startup_default'), 27);
 });
 
 test('reset with migration leaves every table empty, join tables included', async () => {

@@ -92,7 +92,7 @@ test("a teacher's page lists subjects, classes by name and activities by hours, 
 
   for (const target of [`/teachers/${t}`, `/teachers/00${t}`]) {
     const data = await pageData(await send(s, target), 'teachers_show');
-    assert.deepEqual(Object.keys(data), ['Teacher', 'Subjects', 'Classes', 'Activities', 'Notice', 'Week']);
+    assert.deepEqual(Object.keys(data), ['Teacher', 'Subjects', 'Classes', 'Activities', 'Notice', 'Week', 'Calendar']);
     assert.equal(data.Teacher.ID, t);
     assert.deepEqual([data.Teacher.Classes, data.Teacher.Subjects, data.Teacher.Activities], [[], [], []]);
     assert.deepEqual(data.Subjects.map((x) => x.Name).sort(), ['Art', 'Maths']);

@@ -28,7 +28,7 @@ constexpr std::size_t kTokenBytes = 32;
 
 struct LinkPage {
   std::string Title;
-  std::string Kind;  // "Teacher" or "Class"
+  std::string Kind;  // "teacher" or "class"
   std::string Back;
   std::string Link;
 };
@@ -208,13 +208,13 @@ lib::http::Handler calendarRenewHandler() {
       auto teacher = lookup<orm::Teacher>(r);
       id = teacher.ID;
       page.Title = teacher.Surname + " " + teacher.Name;
-      page.Kind = "Teacher";
+      page.Kind = "teacher";
     } else if (kind == "classes") {
       auto cls = lookup<orm::Class>(r);
       id = cls.ID;
       whose = Whose::Class;
       page.Title = cls.Name;
-      page.Kind = "Class";
+      page.Kind = "class";
     } else {
       return lib::http::NotFound(w);
     }
