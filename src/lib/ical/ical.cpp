@@ -45,8 +45,10 @@ void Writer::Line(std::string_view name, std::string_view value) {
   // The first line holds 75 octets, each continuation a leading space and 74 more.
   std::size_t start = 0, room = kMaxOctets;
   while (line.size() - start > room) {
+    // A UTF-8 sequence is at most 4 octets: the cut moves back at most 3 to stay out of one (and
+    // cuts a run of stray continuation octets where it must).
     std::size_t end = start + room;
-    while (end > start && Continues(static_cast<unsigned char>(line[end]))) --end;
+    for (int back = 0; back < 3 && Continues(static_cast<unsigned char>(line[end])); ++back) --end;
     out_.append(line, start, end - start).append("\r\n ");
     start = end;
     room = kMaxOctets - 1;
