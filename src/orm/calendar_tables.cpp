@@ -8,7 +8,8 @@ namespace {
 
 // Days are "YYYY-MM-DD" texts: they compare as they sort, and no time zone touches them.
 // A cover keeps its own copy of the lesson and both teachers, so that it stays readable when the
-// timetable it was made on is pruned or a teacher is deleted.
+// timetable it was made on is pruned or a teacher is deleted; a teacher covers one lesson a period,
+// which the database holds even when two people assign at once.
 constexpr const char* kTables[][2] = {
     {"school_year",
      "CREATE TABLE IF NOT EXISTS `school_year` (`id` tinyint unsigned NOT NULL,"
@@ -35,7 +36,8 @@ constexpr const char* kTables[][2] = {
      "`absent_id` int unsigned NOT NULL,`absent` varchar(255) NOT NULL,"
      "`covering_id` int unsigned NOT NULL,`covering` varchar(255) NOT NULL,"
      "`created` timestamp NOT NULL DEFAULT CURRENT_TIMESTAMP,PRIMARY KEY (`id`),"
-     "UNIQUE KEY `lesson` (`day`,`period`,`activity_id`),KEY `by_teacher` (`covering_id`,`day`))"},
+     "UNIQUE KEY `lesson` (`day`,`period`,`activity_id`),"
+     "UNIQUE KEY `by_teacher` (`covering_id`,`day`,`period`))"},
 };
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST_F(MigrateTest, CreatesExactlyTheSchemaAndASecondRunChangesNothing) {
        "int(10) unsigned, class varchar(255), subject_id int(10) unsigned, subject varchar(255), "
        "absent_id int(10) unsigned, absent varchar(255), covering_id int(10) unsigned MUL, "
        "covering varchar(255), created timestamp | lesson(day) | lesson(period) | "
-       "lesson(activity_id) | by_teacher(covering_id) | by_teacher(day)"},
+       "lesson(activity_id) | by_teacher(covering_id) | by_teacher(day) | by_teacher(period)"},
       {"department_teachers",
        "department_id int(10) unsigned PRI, teacher_id int(10) unsigned PRI"},
       {"departments", kModel + ", name varchar(255)" + Indexed("departments")},

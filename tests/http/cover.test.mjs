@@ -129,10 +129,12 @@ test('every teacher offered is free and available then, nobody who is is missing
   const tuesday = all.filter((l) => l.day === weekday);
   const byTeacher = new Map();
   for (const l of tuesday) byTeacher.set(l.teacher, [...(byTeacher.get(l.teacher) ?? []), l]);
-  const [whole, some] = [...byTeacher.entries()].sort((a, b) => b[1].length - a[1].length);
+  const [whole] = [...byTeacher.entries()].sort((a, b) => b[1].length - a[1].length);
   assert.equal((await post(`/cover/${day}/absent`, { teacher_id: String(whole[0]) })).status, 303);
-  // The second absent only in the periods of their first lesson that day.
-  const first = some[1][0];
+  // The second absent only in the periods of a lesson at the time of the first one's last.
+  const last = whole[1].reduce((a, b) => (b.period > a.period ? b : a));
+  const first = tuesday.find((l) => l.teacher !== whole[0] && l.period === last.period);
+  const some = [first.teacher];
   const ticked = Array.from({ length: first.length }, (_, i) => ['period', String(first.period + i)]);
   assert.equal((await post(`/cover/${day}/absent`, [['teacher_id', String(some[0])], ...ticked])).status, 303);
 
@@ -171,6 +173,20 @@ test('every teacher offered is free and available then, nobody who is is missing
   const message = await refused(await post(`/cover/${day}/assign`, { activity_id: lesson.ActivityID, period: lesson.Period, teacher_id: busy.teacher }));
   assert.match(message, /cannot cover period .*: they are not free and available then/);
   assert.deepEqual(rows(`SELECT covering_id FROM covers WHERE day = '${day}'`), [[String(chosen.ID)]]);
+
+  // Two people giving one teacher two lessons of a period at once: one of them is refused.
+  const free = page.Lessons.filter((l) => !l.Covering);
+  const offers = (l) => [...l.Candidates, ...l.More];
+  const pair = free.flatMap((a) => free.filter((b) => b.Period === a.Period && b.ActivityID > a.ActivityID).map((b) => [a, b]))
+    .find(([a, b]) => offers(a).some((c) => offers(b).some((d) => d.ID === c.ID)));
+  assert.ok(pair, 'two lessons of one period with a teacher who could take either');
+  {
+    const both = offers(pair[0]).find((c) => offers(pair[1]).some((d) => d.ID === c.ID));
+    const replies = await Promise.all(pair.map((l) => post(`/cover/${day}/assign`, { activity_id: l.ActivityID, period: l.Period, teacher_id: both.ID })));
+    assert.deepEqual(replies.map((r) => r.status).sort(), [303, 422]);
+    assert.deepEqual(rows(`SELECT COUNT(*) FROM covers WHERE day = '${day}' AND covering_id = ${both.ID}`), [['1']]);
+    rows(`DELETE FROM covers WHERE day = '${day}' AND covering_id = ${both.ID}`);
+  }
 
   // Covers stay readable from their own copy when the timetable they were made on is gone.
   const teacherPage = await pageData(await send(s, `/teachers/${chosen.ID}`), 'teachers_show');

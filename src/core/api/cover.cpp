@@ -330,20 +330,35 @@ std::optional<std::string> AbsenceProblem(const Request& r, const Loaded& l, std
   return std::nullopt;
 }
 
-void StoreCover(const Loaded& l, const CoverNeed& need, const CoverCandidate& who) {
+// MySQL's "duplicate entry" for a unique key.
+constexpr unsigned kDuplicateKey = 1062;
+
+// False when the teacher was given another lesson of the period meanwhile (by someone else).
+bool StoreCover(const Loaded& l, const CoverNeed& need, const CoverCandidate& who) {
   const auto& period = l.Latest->Week.Periods.at(static_cast<std::size_t>(need.Period));
   Param values[] = {l.Latest->ID,  dayText(l.Date), std::int64_t{need.Period},
                     period.Starts, period.Ends,     need.ActivityID,
                     need.ClassID,  need.Class,      need.SubjectID,
                     need.Subject,  need.AbsentID,   l.Names.at(need.AbsentID),
                     who.ID,        who.Name};
-  orm::currDB.WithConnection([&](Connection& c) {
-    c.Execute(
-        "REPLACE INTO `covers` (`timetable_id`,`day`,`period`,`starts`,`ends`,`activity_id`,"
-        "`class_id`,`class`,`subject_id`,`subject`,`absent_id`,`absent`,`covering_id`,"
-        "`covering`) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
-        values);
-  });
+  Param lesson[] = {dayText(l.Date), std::int64_t{need.Period}, need.ActivityID};
+  try {
+    orm::currDB.Transaction([&](const orm::DB& tx) {
+      tx.WithConnection([&](Connection& c) {
+        c.Execute("DELETE FROM `covers` WHERE `day` = ? AND `period` = ? AND `activity_id` = ?",
+                  lesson);
+        c.Execute(
+            "INSERT INTO `covers` (`timetable_id`,`day`,`period`,`starts`,`ends`,`activity_id`,"
+            "`class_id`,`class`,`subject_id`,`subject`,`absent_id`,`absent`,`covering_id`,"
+            "`covering`) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+            values);
+      });
+    });
+  } catch (const lib::sql::DBError& e) {
+    if (e.Code() != kDuplicateKey) throw;
+    return false;
+  }
+  return true;
 }
 
 std::string DayPath(const Loaded& l) {
@@ -462,8 +477,8 @@ lib::http::Handler coverAssignHandler() {
           continue;
         for (const CoverCandidate& c : coverCandidates(l.Facts, need))
           if (c.ID == teacher) {
-            StoreCover(l, need, c);
-            return seeOther(w, r, DayPath(l));
+            if (StoreCover(l, need, c)) return seeOther(w, r, DayPath(l));
+            break;
           }
         std::string name = TeacherNameOf(l, teacher);
         return Render(
