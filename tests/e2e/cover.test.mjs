@@ -111,8 +111,10 @@ test('a teacher marked absent, a cover assigned with one click, the sheet printe
     WHERE l.day = ${weekday} GROUP BY l.teacher_id ORDER BY SUM(l.length) DESC, l.teacher_id LIMIT 1`, database);
   await page.goto(`${server.url}/`);
   await page.getByRole('link', { name: 'Arrange covers' }).click();
-  await page.waitForURL(`${server.url}/cover/${iso(today)}`);
-  if (day !== iso(today)) await page.goto(`${server.url}/cover/${day}`);
+  // The server's today (which may have turned since the test started).
+  await page.waitForURL(/\/cover\/\d{4}-\d{2}-\d{2}$/);
+  const serverToday = page.url().slice(-10);
+  if (day !== serverToday) await page.goto(`${server.url}/cover/${day}`);
   await page.getByLabel('Teacher', { exact: true }).selectOption({ label: name });
   await page.getByRole('button', { name: 'Mark absent' }).click();
   await page.waitForURL(`${server.url}/cover/${day}`);
@@ -139,7 +141,7 @@ test('a teacher marked absent, a cover assigned with one click, the sheet printe
   assert.equal(await page.evaluate(() => window.printed), 1);
   assert.equal(await printedPages('cover-sheet'), 1, 'the day\'s sheet fits one A4 page');
 
-  if (day === iso(today)) {
+  if (day === serverToday) {
     await page.goto(`${server.url}/`);
     const todays = page.locator('.cover-sheet');
     assert.equal(await todays.locator('tbody tr').count(), count);
