@@ -15,9 +15,11 @@
 
 namespace timetable {
 
-// The refusal in words, or nullopt once the run has started.
+// The refusal in words, or nullopt once the run has started. The school's fixed lessons stay
+// where they are, and come out locked; `note` says how the timetable was made.
 std::optional<std::string> StartGeneration(Runner& runner, const School& school, const Week& week,
                                            const Store& store, const GenerationLock& lock,
-                                           std::string program = "fet-cl");
+                                           std::string program = "fet-cl",
+                                           const std::string& note = "");
 
 }  // namespace timetable

@@ -22,6 +22,7 @@ struct Placed {
   int Lesson = 0;  // which of the activity's lessons (0-based)
   std::uint64_t ActivityID = 0, TeacherID = 0, ClassID = 0, SubjectID = 0;
   std::string Teacher, Class, Subject;
+  bool Locked = false;  // kept where it is when the timetable is generated again
 };
 
 struct Timetable {
@@ -31,6 +32,10 @@ struct Timetable {
   timetable::Week Week;
   std::vector<Placed> Lessons;
   std::vector<LeftOut> Left;
+  // A version changed by hand names the one it was made from; a generated one has none (0).
+  std::uint64_t ParentID = 0;
+  std::string Note;   // what changed, in words
+  std::string Owner;  // who made it: the user, or the server that generated it
 };
 
 // The week (days, periods, rules) and the left-out list as the JSON kept with a timetable.
