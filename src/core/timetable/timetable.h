@@ -58,6 +58,9 @@ struct Cell {
   std::string With;
   std::int64_t Span = 1;
   bool Covered = false;
+  std::string Slot;    // "day:period" of the cell
+  std::string Lesson;  // "activity:lesson" of the lesson starting here, empty when free
+  bool Locked = false;
 };
 struct Row {
   std::string Period;
@@ -70,7 +73,7 @@ struct Grid {
   std::vector<Row> Rows;
   std::int64_t Hours = 0;
 };
-BOOST_DESCRIBE_STRUCT(Cell, (), (Subject, With, Span, Covered))
+BOOST_DESCRIBE_STRUCT(Cell, (), (Subject, With, Span, Covered, Slot, Lesson, Locked))
 BOOST_DESCRIBE_STRUCT(Row, (), (Period, Starts, Ends, Cells))
 BOOST_DESCRIBE_STRUCT(Grid, (), (Title, Days, Rows, Hours))
 
