@@ -21,13 +21,13 @@ std::optional<std::string> Blocked(Connection& c, std::uint64_t base) {
   bool generating = false;
   Param stale[] = {std::int64_t{GenerationLock::kStale.count()}};
   c.Query(
-      "SELECT `owner` <> '' AND `heartbeat` >= NOW(3) - INTERVAL ? SECOND FROM "
-      "`generation_lock` WHERE `id` = 1 FOR UPDATE",
+      "SELECT `owner` <> '' AND `heartbeat` IS NOT NULL AND `heartbeat` >= NOW(3) - INTERVAL ? "
+      "SECOND FROM `generation_lock` WHERE `id` = 1 FOR UPDATE",
       stale, [&](const Row& row) { generating = row.Signed(0) != 0; });
   if (generating) return "A timetable is being generated; nothing was changed. Wait for it to end.";
   std::uint64_t latest = 0;
-  c.Query("SELECT COALESCE(MAX(`id`), 0) FROM `timetables` WHERE `state` = 'done'", {},
-          [&](const Row& row) { latest = row.Unsigned(0); });
+  c.Query("SELECT MAX(`id`) FROM `timetables` WHERE `state` = 'done'", {},
+          [&](const Row& row) { latest = row.IsNull(0) ? 0 : row.Unsigned(0); });
   if (latest != base) return std::string(Versions::kChanged);
   return std::nullopt;
 }
