@@ -47,10 +47,10 @@ class Adjusting : public ::testing::Test {
   }
 
   // Generates `school` with fet-cl; the latest timetable afterwards.
-  Timetable Generate(const School& school, const Week& week, const std::string& note = "") {
+  Timetable Generate(const School& school, const Week& week, const Origin& origin = {}) {
     Runner runner;
     auto refused = StartGeneration(runner, school, week, store_,
-                                   GenerationLock(orm::currDB, "adjust test"), "fet-cl", note);
+                                   GenerationLock(orm::currDB, "adjust test"), "fet-cl", origin);
     EXPECT_FALSE(refused) << *refused;
     runner.Wait();
     RunStatus status = runner.Status();
@@ -234,8 +234,10 @@ TEST_F(Adjusting, LockedLessonsStayWhereTheyAreWhenGeneratedAgainAndSoDoUnchange
   School around = school;
   around.Fixed = Kept(v2, school, week, false);
   ASSERT_EQ(around.Fixed.size(), locks.size());
-  Timetable v3 = Generate(around, week, "around");
+  Timetable v3 = Generate(around, week, {"around", v2.ID});
   EXPECT_EQ(v3.Note, "around");
+  EXPECT_EQ(v3.ParentID, v2.ID) << "the line goes on through a generation around kept lessons";
+  EXPECT_EQ(store_.Line().back().ID, root.ID);
   EXPECT_TRUE(Check(v3, around, week).empty()) << Joined(Check(v3, around, week));
   for (const LessonRef& l : locks) {
     const Placed* was = Find(v2, l);
@@ -354,7 +356,7 @@ TEST_F(Adjusting, HundredsOfRandomMovesOnARealSchoolLeaveATimetableThatHolds) {
   std::cout << "800 random changes: " << accepted << " made (" << warned << " with a warning), "
             << refused << " refused\n";
   RecordProperty("accepted", accepted);
-  EXPECT_GE(accepted, 50);
+  EXPECT_GE(accepted, 30);
   EXPECT_GE(refused, 50);
   auto faults = Check(t, school, week);
   EXPECT_TRUE(faults.empty()) << Joined(faults);

@@ -189,7 +189,7 @@ void RenderPage(Response& w, std::string notice, const timetable::Week* shown = 
     page.Classes = timetable::EntriesOf(*t, timetable::Whose::Class);
     page.Teachers = timetable::EntriesOf(*t, timetable::Whose::Teacher);
     page.LeftOut = t->Left;
-    page.Generated = t->ParentID == 0;
+    page.Generated = !s.Files(t->ID).empty();
     page.Adjust = adjustPanel(*t, school);
   }
   renderer::Render(w, "base", "timetable", page);
@@ -219,18 +219,18 @@ timetable::Week WeekFromForm(const Request& r) {
 
 // The school for the next generation: with "around" the locked lessons of the latest timetable
 // stay where they are, with "changed" every lesson that did not change; and how it was made.
-std::pair<timetable::School, std::string> SchoolToGenerate(const Request& r,
-                                                           const timetable::Week& week) {
+std::pair<timetable::School, timetable::Origin> SchoolToGenerate(const Request& r,
+                                                                 const timetable::Week& week) {
   timetable::School school = timetable::LoadSchool(orm::currDB);
   std::string around(r.FormValue("around"));
   auto latest = around.empty() ? std::nullopt : store().Latest();
-  if (!latest) return {std::move(school), ""};
+  if (!latest) return {std::move(school), {}};
   school.Fixed = timetable::Kept(*latest, school, week, around == "changed");
   std::string note = around == "changed"
                          ? fmt::format("Generated placing only what changed ({} lessons kept)",
                                        school.Fixed.size())
                          : fmt::format("Generated around {} locked lessons", school.Fixed.size());
-  return {std::move(school), note};
+  return {std::move(school), {note, latest->ID}};
 }
 
 void Attachment(Response& w, std::string_view name) {
@@ -278,9 +278,9 @@ lib::http::Handler timetableWeekHandler() {
 lib::http::Handler timetableGenerateHandler() {
   return [](Request& r, Response& w) {
     timetable::Week week = timetable::LoadWeek(orm::currDB);
-    auto [school, note] = SchoolToGenerate(r, week);
+    auto [school, origin] = SchoolToGenerate(r, week);
     auto refused = timetable::StartGeneration(timetable::Generation(), school, week, store(),
-                                              lock(), "fet-cl", note);
+                                              lock(), "fet-cl", origin);
     if (WantsJson(r))
       return writeJSON(w, {{"started", !refused}, {"message", refused.value_or("")}});
     if (refused) return RenderPage(w, *refused);

@@ -204,7 +204,7 @@ Outcome Apply(const Request& r, const timetable::Timetable& t) {
   if (!proposal.Refusal.empty()) return Refused(proposal.Refusal);
   if (!proposal.Clashes.empty())
     return Refused(
-        fmt::format("{} would break a rule that must hold; nothing was changed.", proposal.Note),
+        fmt::format("{} would break a rule that must hold; nothing was changed.", proposal.Doing),
         proposal.Clashes);
   if (!proposal.Allowed(r.FormValue("accept") == "1")) {
     Outcome warned;

@@ -91,16 +91,21 @@ Proposal Propose(const Timetable& t, const School& school, const Week& week, con
       return out;
     }
     MoveTo(out.Moves, unit, c.Day, c.Period);
-    out.Note = fmt::format("Moved {} from {} to {}", name, PeriodName(week, from.Day, from.Period),
-                           PeriodName(week, c.Day, c.Period));
+    std::string what =
+        fmt::format("{} from {} to {}", name, PeriodName(week, from.Day, from.Period),
+                    PeriodName(week, c.Day, c.Period));
+    out.Note = "Moved " + what;
+    out.Doing = "Moving " + what;
   } else {
     const Placed& to = *Find(t, c.With);
     auto other = Together(t, school, c.With);
     MoveTo(out.Moves, unit, to.Day, to.Period);
     MoveTo(out.Moves, other, from.Day, from.Period);
-    out.Note =
-        fmt::format("Swapped {} on {} with {} on {}", name, PeriodName(week, from.Day, from.Period),
+    std::string what =
+        fmt::format("{} on {} with {} on {}", name, PeriodName(week, from.Day, from.Period),
                     NamesOf(t, other), PeriodName(week, to.Day, to.Period));
+    out.Note = "Swapped " + what;
+    out.Doing = "Swapping " + what;
   }
   Timetable after = t;
   after.Week = week;

@@ -28,7 +28,8 @@ struct Proposal {
   std::vector<std::string> Clashes;   // rules that must hold and would not
   std::vector<std::string> Warnings;  // rules below 100 that would be broken
   std::vector<Placement> Moves;       // where each lesson that moves goes
-  std::string Note;                   // what changes, in words
+  std::string Note;                   // what changes, in words: "Moved Maths 1A (Rossi) from…"
+  std::string Doing;                  // the same, as it is tried: "Moving Maths 1A (Rossi) from…"
 
   bool Allowed(bool warnings_accepted) const {
     return Refusal.empty() && Clashes.empty() && (warnings_accepted || Warnings.empty());

@@ -88,6 +88,13 @@ void Store::Keep(std::uint64_t id, const Timetable& t,
           "UPDATE `timetables` SET `finished` = NOW(), `state` = 'done', `message` = ?, "
           "`seconds` = ?, `fet_lines` = ? WHERE `id` = ?",
           values);
+      if (t.ParentID) {
+        Param parent[] = {t.ParentID, id, t.ParentID};
+        c.Execute(
+            "UPDATE `timetables` SET `parent_id` = ? WHERE `id` = ? AND NOT EXISTS (SELECT 1 FROM "
+            "(SELECT `id` FROM `timetables` WHERE `parent_id` = ?) AS `child`)",
+            parent);
+      }
     });
     Prune(tx);
   });
@@ -209,8 +216,8 @@ std::optional<Outcome> Store::LastOutcome() const {
   std::optional<Outcome> outcome;
   db_.WithConnection([&](Connection& c) {
     c.Query(
-        "SELECT `id`, `state`, `message`, `fet_lines` FROM `timetables` WHERE `parent_id` IS "
-        "NULL ORDER BY `id` DESC LIMIT 1",
+        "SELECT `id`, `state`, `message`, `fet_lines` FROM `timetables` WHERE `fet_input` <> '' "
+        "ORDER BY `id` DESC LIMIT 1",
         {}, [&](const SqlRow& row) {
           outcome = Outcome{row.Unsigned(0), std::string(row.Text(1)), std::string(row.Text(2)),
                             Split(row.Text(3))};

@@ -34,7 +34,8 @@ class Store {
   std::uint64_t Begin(const std::string& owner, const std::string& fet_input, const Week& week,
                       const std::vector<LeftOut>& left, const std::string& note = "") const;
   // Keeps the timetable of row `id` with FET's files (name to content), all in one transaction,
-  // and prunes old rows.
+  // and prunes old rows. A timetable with a ParentID becomes that version's child unless the
+  // version has one already.
   void Keep(std::uint64_t id, const Timetable& t, const std::map<std::string, std::string>& files,
             const std::vector<std::string>& lines, const std::string& message) const;
   // Ends row `id` without a timetable.
@@ -56,7 +57,8 @@ class Store {
   // The latest done timetable, its parent, and so on back to the generated one (newest first,
   // at most kLine of them).
   std::vector<Version> Line() const;
-  // The newest generation of any state (a version changed by hand is none).
+  // The newest generation of any state (a version changed by hand, which has no FET input, is
+  // none).
   std::optional<Outcome> LastOutcome() const;
   // The FET input and output files of timetable `id`: names, and one's content.
   std::vector<std::string> Files(std::uint64_t id) const;
