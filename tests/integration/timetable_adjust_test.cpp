@@ -227,7 +227,9 @@ TEST_F(Adjusting, LockedLessonsStayWhereTheyAreWhenGeneratedAgainAndSoDoUnchange
   std::vector<LessonRef> locks;
   for (std::size_t i = 0; i < v2.Lessons.size(); i += v2.Lessons.size() / 4)
     locks.push_back({v2.Lessons[i].ActivityID, v2.Lessons[i].Lesson});
-  locks.push_back({moved.ActivityID, moved.Lesson});
+  if (std::find(locks.begin(), locks.end(), LessonRef{moved.ActivityID, moved.Lesson}) ==
+      locks.end())
+    locks.push_back({moved.ActivityID, moved.Lesson});
   ASSERT_FALSE(versions_.SetLocked(v2.ID, locks, true));
   v2 = *store_.Latest();
 
