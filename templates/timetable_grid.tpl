@@ -16,7 +16,7 @@
     {{with $.Reasons}}<ul class="timetable-causes">{{range .}}<li>{{.}}</li>{{end}}</ul>{{end}}
   </div>{{end}}
   {{with .Warnings}}<div class="alert timetable-warning" role="alert">
-    <p>This change breaks a rule that is kept only when it can be:</p>
+    <p>{{$.Doing}} breaks a rule that is kept only when it can be:</p>
     <ul class="timetable-causes">{{range .}}<li>{{.}}</li>{{end}}</ul>
     <form method="post" action="{{$.Path}}" class="timetable-actions">
       <input type="hidden" name="version" value="{{$.Version}}">

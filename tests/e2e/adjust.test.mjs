@@ -1,7 +1,7 @@
 // A timetable adjusted by hand in the browser: a move refused on a clash, a move made from the
-// lesson's own form (the keyboard path) and one by drag and drop, a lesson locked, the timetable
-// generated around it (it stays), a version gone back to, and a change of the activities placed
-// alone.
+// lesson's own form (the keyboard path) and one by drag and drop, one made past a warning, a
+// lesson locked, the timetable generated around it (it stays), a version gone back to, and a
+// change of the activities placed alone.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
@@ -55,14 +55,15 @@ function lessons() {
 const key = (l) => `${l.activity}:${l.lesson}`;
 const versions = () => +sql("SELECT COUNT(*) FROM timetables WHERE state = 'done'", database)[0][0];
 
-// A period of 6 days x 6 where neither the lesson's teacher nor its class teaches.
-function freeFor(all, l) {
-  for (let day = 0; day < 6; day++) {
+// A period of 6 days x 6 (of the days given) where neither the lesson's teacher nor its class
+// teaches.
+function freeFor(all, l, days = [0, 1, 2, 3, 4, 5]) {
+  for (const day of days) {
     for (let period = 0; period < 6; period++) {
       if (!all.some((o) => (o.teacher === l.teacher || o.cls === l.cls) && o.day === day && o.period === period)) return { day, period };
     }
   }
-  throw new Error('no free period');
+  return null;
 }
 
 async function checkAccessibility(label) {
@@ -132,6 +133,7 @@ test('moves refused and made, a lock kept through generating around it, a versio
 
   // The same form, to a free period: a new version with the lesson there.
   const free = freeFor(all, moved);
+  assert.ok(free);
   form = page.locator(`form[data-lesson-form="${key(moved)}"]`);
   await form.locator('select[name="to"]').focus();
   await form.locator('select[name="to"]').selectOption(`${free.day}:${free.period}`);
@@ -145,6 +147,7 @@ test('moves refused and made, a lock kept through generating around it, a versio
   // Drag and drop: another lesson of the class onto a free cell.
   const dragged = all.find((l) => l.cls === '1' && key(l) !== key(moved));
   const target = freeFor(all, dragged);
+  assert.ok(target);
   await page.locator('[data-drag-hint]').waitFor();
   await page.locator(`td[data-lesson="${key(dragged)}"]`).dragTo(page.locator(`td[data-slot="${target.day}:${target.period}"]`));
   await page.locator('[data-notice]').filter({ hasText: 'Moved ' }).waitFor();
@@ -152,12 +155,33 @@ test('moves refused and made, a lock kept through generating around it, a versio
   const dropped = lessons().find((l) => key(l) === key(dragged));
   assert.deepEqual([dropped.day, dropped.period], [target.day, target.period]);
 
+  // A lesson moved to the day of its activity's other lesson: a rule below 100, so a warning,
+  // and the change made once accepted.
+  all = lessons();
+  const [near, nearTo] = all.filter((l) => l.cls === '1' && ![key(moved), key(dragged)].includes(key(l))).map((l) => {
+    const sibling = all.find((o) => o.activity === l.activity && o.lesson !== l.lesson);
+    return [l, sibling && freeFor(all, l, [sibling.day])];
+  }).find(([, to]) => to);
+  form = page.locator(`form[data-lesson-form="${key(near)}"]`);
+  await form.locator('select[name="to"]').selectOption(`${nearTo.day}:${nearTo.period}`);
+  await form.getByRole('button', { name: 'Move' }).click();
+  const warning = page.getByRole('alert').filter({ hasText: 'kept only when it can be' });
+  await warning.waitFor();
+  assert.match(await warning.textContent(), /Moving Subject \d 1A \(Ada Teacher\d\) from \w+ period \d to \w+ period \d breaks a rule/);
+  assert.match(await warning.textContent(), /has lessons fewer than 1 days apart/);
+  assert.equal(versions(), 3);
+  await checkAccessibility('a move with a warning');
+  await screenshots('timetable-move-warning');
+  await page.getByRole('button', { name: 'Make the change anyway' }).click();
+  await page.locator('[data-notice]').filter({ hasText: 'Moved ' }).waitFor();
+  assert.equal(versions(), 4);
+
   // The moved lesson locked where it is.
   form = page.locator(`form[data-lesson-form="${key(moved)}"]`);
   await form.getByRole('button', { name: 'Lock here' }).click();
   await page.locator('[data-notice]').filter({ hasText: 'Locked ' }).waitFor();
   assert.ok(lessons().find((l) => key(l) === key(moved)).locked);
-  assert.equal(versions(), 3, 'a lock is no new version');
+  assert.equal(versions(), 4, 'a lock is no new version');
   await checkAccessibility('a class grid with a locked lesson');
   await screenshots('timetable-adjust');
 

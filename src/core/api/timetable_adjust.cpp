@@ -49,12 +49,12 @@ struct GridPage {
   std::string Refusal;
   std::vector<std::string> Reasons;
   std::vector<std::string> Warnings;
-  // The change the warnings are about, sent again when they are accepted.
-  std::string Action, Lesson, To, With;
+  // The change the warnings are about, in words and as sent again when they are accepted.
+  std::string Doing, Action, Lesson, To, With;
 };
 BOOST_DESCRIBE_STRUCT(GridPage, (),
                       (Grid, Kind, GeneratedAt, Version, Path, Lessons, Slots, Notice, Refusal,
-                       Reasons, Warnings, Action, Lesson, To, With))
+                       Reasons, Warnings, Doing, Action, Lesson, To, With))
 
 bool WantsJson(const Request& r) {
   return r.Header("Accept").find("application/json") != std::string_view::npos;
@@ -152,6 +152,7 @@ struct Outcome {
   std::string Done;  // the note of the change made
   std::string Refusal;
   std::vector<std::string> Reasons, Warnings;
+  std::string Doing;  // the change the warnings are about
 };
 
 Outcome Refused(std::string text, std::vector<std::string> reasons = {}) {
@@ -209,6 +210,7 @@ Outcome Apply(const Request& r, const timetable::Timetable& t) {
   if (!proposal.Allowed(r.FormValue("accept") == "1")) {
     Outcome warned;
     warned.Warnings = proposal.Warnings;
+    warned.Doing = proposal.Doing;
     return warned;
   }
   auto made = timetable::Versions(orm::currDB)
@@ -242,6 +244,7 @@ void Post(Request& r, Response& w, const timetable::Timetable& t, timetable::Who
   page.Reasons = outcome.Reasons;
   page.Warnings = outcome.Warnings;
   if (!outcome.Warnings.empty()) {
+    page.Doing = outcome.Doing;
     page.Action = r.FormValue("action");
     page.Lesson = r.FormValue("lesson");
     page.To = r.FormValue("to");
