@@ -38,6 +38,13 @@ void Compare(const std::vector<Fault>& before, std::vector<Fault> after, Proposa
 
 std::string Refusal(const Timetable& t, const School& school, const Week& week, const Change& c) {
   if (!Find(t, c.Lesson)) return "That lesson is not in this version of the timetable.";
+  auto asked = [&](const LessonRef& l) {
+    return std::any_of(school.Activities.begin(), school.Activities.end(),
+                       [&](const Lessons& a) { return a.ActivityID == l.Activity; });
+  };
+  if (!asked(c.Lesson) || (c.What == Change::Kind::Swap && Find(t, c.With) && !asked(c.With)))
+    return "That lesson's activity is no longer scheduled; generate the timetable again to place "
+           "what changed.";
   if (c.What == Change::Kind::Swap) {
     if (!Find(t, c.With)) return "The lesson to swap with is not in this version of the timetable.";
     auto unit = Together(t, school, c.Lesson);

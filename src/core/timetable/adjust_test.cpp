@@ -155,6 +155,14 @@ TEST(Adjust, MovesNameEveryLessonThatGoesAndLockedLessonsStay) {
   EXPECT_EQ(swap.Moves[0].Period, 0);
   EXPECT_EQ(swap.Moves[1].Period, 2);
 
+  // A lesson whose activity is gone since cannot be checked, so it stays.
+  School without = school;
+  without.Activities.pop_back();
+  EXPECT_NE(Propose(t, without, week, Move(6, 0, 2, 3)).Refusal.find("no longer scheduled"),
+            std::string::npos);
+  EXPECT_NE(Propose(t, without, week, Swap(1, 6)).Refusal.find("no longer scheduled"),
+            std::string::npos);
+
   t.Lessons[3].Locked = true;  // 1B's PE: 1A's moves with it, so it cannot move either
   for (const Change& c : {Move(2, 0, 2, 2), Swap(6, 2), Swap(2, 6)})
     EXPECT_NE(Propose(t, school, week, c).Refusal.find("PE 1B (Cy) is locked"), std::string::npos);

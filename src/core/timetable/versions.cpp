@@ -64,14 +64,17 @@ std::variant<std::uint64_t, std::string> Versions::Commit(std::uint64_t base, st
             return;
           }
         Param row[] = {owner, base, note, source};
-        std::uint64_t id =
-            c.Execute(
-                 "INSERT INTO `timetables` (`started`,`finished`,`state`,`message`,`seconds`,"
-                 "`owner`,`week`,`left_out`,`fet_input`,`fet_lines`,`parent_id`,`change_note`) "
-                 "SELECT NOW(), NOW(), 'done', '', `seconds`, ?, `week`, `left_out`, '', '', ?, ? "
-                 "FROM `timetables` WHERE `id` = ? AND `state` = 'done'",
-                 row)
-                .insert_id;
+        auto inserted = c.Execute(
+            "INSERT INTO `timetables` (`started`,`finished`,`state`,`message`,`seconds`,"
+            "`owner`,`week`,`left_out`,`fet_input`,`fet_lines`,`parent_id`,`change_note`) "
+            "SELECT NOW(), NOW(), 'done', '', `seconds`, ?, `week`, `left_out`, '', '', ?, ? "
+            "FROM `timetables` WHERE `id` = ? AND `state` = 'done'",
+            row);
+        if (inserted.affected_rows != 1) {
+          outcome = std::string("There is no such version of the timetable; nothing was changed.");
+          return;
+        }
+        std::uint64_t id = inserted.insert_id;
         Param copy[] = {id, source};
         c.Execute(
             "INSERT INTO `timetable_lessons` (`timetable_id`,`lesson`,`activity_id`,`teacher_id`,"
