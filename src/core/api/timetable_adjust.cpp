@@ -269,7 +269,7 @@ AdjustPanel adjustPanel(const timetable::Timetable& latest, const timetable::Sch
   AdjustPanel panel;
   panel.Version = latest.ID;
   for (const auto& v : store().Line())
-    panel.Versions.push_back({v.ID, v.Owner, v.When,
+    panel.Versions.push_back({v.ID, v.Generated ? "FET on " + v.Owner : v.Owner, v.When,
                               v.Note.empty() ? std::string("Generated") : v.Note,
                               v.ID == latest.ID});
   for (const timetable::Placed& p : latest.Lessons) panel.Locked += p.Locked ? 1 : 0;

@@ -195,12 +195,13 @@ std::vector<Store::Version> Store::Line() const {
   std::uint64_t latest = 0;
   db_.WithConnection([&](Connection& c) {
     c.Query(
-        "SELECT `id`, `parent_id`, `owner`, `finished`, `change_note` FROM `timetables` WHERE "
-        "`state` = 'done'",
+        "SELECT `id`, `parent_id`, `owner`, `finished`, `change_note`, `fet_input` <> '' FROM "
+        "`timetables` WHERE `state` = 'done'",
         {}, [&](const SqlRow& row) {
-          Version v{row.Unsigned(0), row.IsNull(1) ? 0 : row.Unsigned(1), std::string(row.Text(2)),
-                    row.IsNull(3) ? std::string() : LocalMinute(row.TimeAt(3)),
-                    std::string(row.Text(4))};
+          Version v{
+              row.Unsigned(0),          row.IsNull(1) ? 0 : row.Unsigned(1),
+              std::string(row.Text(2)), row.IsNull(3) ? std::string() : LocalMinute(row.TimeAt(3)),
+              std::string(row.Text(4)), row.Signed(5) != 0};
           latest = std::max(latest, v.ID);
           rows.emplace(v.ID, std::move(v));
         });

@@ -53,6 +53,7 @@ class Store {
   struct Version {
     std::uint64_t ID = 0, ParentID = 0;
     std::string Owner, When, Note;
+    bool Generated = false;  // by FET (its owner is the server that ran it), not by hand
   };
   // The latest done timetable, its parent, and so on back to the generated one (newest first,
   // at most kLine of them).
