@@ -1,7 +1,9 @@
 // The timetable page: Generate and Cancel are sent with fetch, and while FET runs the page
 // follows it through /timetable/status (elapsed time, lessons placed, FET's own state lines;
 // after a failure FET's own words behind a toggle). Without script both forms post normally and
-// the page shows the state as of its loading. On a grid the Print button appears.
+// the page shows the state as of its loading. On a grid the Print button appears, and a lesson
+// can be dragged onto another period (a move) or another lesson (a swap): the drop fills in and
+// sends that lesson's own form, the one used without script or from the keyboard.
 const panel = document.querySelector('[data-timetable-status]');
 
 function line(text, className) {
@@ -71,24 +73,29 @@ async function follow() {
 async function post(form) {
   const reply = await fetch(form.action, {
     method: 'POST', credentials: 'same-origin', headers: { Accept: 'application/json' },
+    body: new URLSearchParams(new FormData(form)),
   });
   if (!reply.ok) throw new Error((await reply.text()).replace(/^PANIC: /, '').split('\n')[0]);
   return reply.json();
 }
 
-document.querySelector('[data-timetable-generate]')?.addEventListener('submit', async (event) => {
-  event.preventDefault();
-  try {
-    const answer = await post(event.target);
-    if (!answer.started) {
-      panel.prepend(line(answer.message, 'error'));
-      return;
+for (const form of document.querySelectorAll('[data-timetable-generate]')) {
+  form.addEventListener('submit', async (event) => {
+    event.preventDefault();
+    try {
+      const answer = await post(event.target);
+      if (!answer.started) {
+        panel.prepend(line(answer.message, 'error'));
+        panel.scrollIntoView({ block: 'nearest' });
+        return;
+      }
+      panel.scrollIntoView({ block: 'nearest' });
+      follow();
+    } catch (error) {
+      panel.replaceChildren(line(error.message, 'error'));
     }
-    follow();
-  } catch (error) {
-    panel.replaceChildren(line(error.message, 'error'));
-  }
-});
+  });
+}
 
 document.querySelector('[data-timetable-cancel]')?.addEventListener('submit', async (event) => {
   event.preventDefault();
@@ -123,4 +130,48 @@ for (const form of document.querySelectorAll('[data-availability]')) {
       status.textContent = error.message;
     }
   });
+}
+
+// Drag and drop on a grid: what is dropped is the lesson's key, where it lands a period or a
+// lesson; the lesson's form below the grid does the rest.
+function lessonForm(key) {
+  return document.querySelector(`[data-lesson-form="${CSS.escape(key)}"]`);
+}
+
+function dropOn(key, cell) {
+  const form = lessonForm(key);
+  if (!form) return;
+  const target = cell.dataset.lesson;
+  if (target === key) return;
+  const field = form.elements.namedItem(target ? 'with' : 'to');
+  const value = target || cell.dataset.slot;
+  if (!field || ![...field.options].some((o) => o.value === value)) return;
+  field.value = value;
+  form.requestSubmit(form.querySelector(`button[value="${target ? 'swap' : 'move'}"]`));
+}
+
+const grid = document.querySelector('[data-timetable-grid]');
+if (grid && document.querySelector('[data-lesson-form]')) {
+  for (const hint of document.querySelectorAll('[data-drag-hint]')) hint.hidden = false;
+  for (const cell of grid.querySelectorAll('td[data-lesson]')) {
+    if (!lessonForm(cell.dataset.lesson)?.querySelector('button[value="move"]')) continue;
+    cell.draggable = true;
+    cell.classList.add('timetable-draggable');
+    cell.addEventListener('dragstart', (event) => {
+      event.dataTransfer.setData('text/plain', cell.dataset.lesson);
+      event.dataTransfer.effectAllowed = 'move';
+    });
+  }
+  for (const cell of grid.querySelectorAll('td[data-slot]')) {
+    cell.addEventListener('dragover', (event) => {
+      event.preventDefault();
+      cell.classList.add('timetable-drop');
+    });
+    cell.addEventListener('dragleave', () => cell.classList.remove('timetable-drop'));
+    cell.addEventListener('drop', (event) => {
+      event.preventDefault();
+      cell.classList.remove('timetable-drop');
+      dropOn(event.dataTransfer.getData('text/plain'), cell);
+    });
+  }
 }

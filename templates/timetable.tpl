@@ -4,6 +4,7 @@
 <link rel="stylesheet" href="/timetable.css">
 <script type="module" src="/timetable.js"></script>
 <h1>Timetable</h1>
+{{template "notice" .Done}}
 {{with .Notice}}<div class="error" role="alert"><p>{{.}}</p>
   {{with $.Causes}}<ul class="timetable-causes">{{range .}}<li>{{.}}</li>{{end}}</ul>{{end}}
 </div>{{end}}
@@ -52,12 +53,14 @@
   <h3>Left out of this timetable</h3>
   <ul>{{range .}}<li>{{.Name}}: {{.Reason}}</li>{{end}}</ul>
   {{end}}
+  {{if .Generated}}
   <h3>For FET's desktop program</h3>
   <ul>
     <li><a href="/timetable/files/solvia.fet">The FET file this timetable was generated from</a></li>
     <li><a href="/timetable/files/solvia_data_and_timetable.fet">The FET file with this timetable in it</a></li>
     <li><a href="/timetable/files/solvia_index.html">FET's own timetables (HTML)</a></li>
   </ul>
+  {{end}}
   {{else}}
   <p class="hint">No timetable has been generated yet.</p>
   {{end}}
@@ -74,6 +77,42 @@
     <li><a href="/cover">Covers today</a> for absent teachers.</li>
   </ul>
 </section>
+{{if .HasTimetable}}{{with .Adjust}}
+<section class="panel" aria-labelledby="versions-title">
+  <h2 id="versions-title">Versions</h2>
+  <p class="hint">Each change by hand on a class or teacher grid makes a new version. Going back to an older one makes a new version equal to it.</p>
+  <table class="timetable-versions">
+    <thead><tr><th scope="col">Version</th><th scope="col">When</th><th scope="col">Who</th><th scope="col">What changed</th><th scope="col"><span class="visually-hidden">Action</span></th></tr></thead>
+    <tbody>
+    {{range .Versions}}
+      <tr>
+        <th scope="row">{{.ID}}</th><td>{{.When}}</td><td>{{.Owner}}</td><td>{{.Note}}</td>
+        <td>{{if .Current}}Latest{{else}}<form method="post" action="/timetable/versions/{{.ID}}"><input type="hidden" name="version" value="{{$.Adjust.Version}}"><button type="submit" class="secondary small">Go back to version {{.ID}}</button></form>{{end}}</td>
+      </tr>
+    {{end}}
+    </tbody>
+  </table>
+  <h3>Generate again, keeping lessons where they are</h3>
+  <div class="timetable-actions">
+    {{if .Locked}}
+    <form method="post" action="/timetable/generate" data-timetable-generate>
+      <input type="hidden" name="around" value="locked">
+      <button type="submit">Generate around locked lessons ({{.Locked}})</button>
+    </form>
+    {{else}}<p class="hint">No lesson is locked: lock lessons on a class or teacher grid to keep them where they are.</p>{{end}}
+  </div>
+  {{if .Changed}}
+  <h3>Changed since this timetable was made</h3>
+  {{with .Added}}<p>Added:</p><ul>{{range .}}<li>{{.}}</li>{{end}}</ul>{{end}}
+  {{with .Removed}}<p>Removed:</p><ul>{{range .}}<li>{{.}}</li>{{end}}</ul>{{end}}
+  {{with .Moved}}<p>Changed:</p><ul>{{range .}}<li>{{.}}</li>{{end}}</ul>{{end}}
+  <form method="post" action="/timetable/generate" data-timetable-generate>
+    <input type="hidden" name="around" value="changed">
+    <button type="submit">Place only what changed</button>
+  </form>
+  {{end}}
+</section>
+{{end}}{{end}}
 
 <section class="panel" aria-labelledby="week-title">
   <h2 id="week-title">The week</h2>

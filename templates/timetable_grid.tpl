@@ -6,12 +6,62 @@
 <article class="timetable-sheet">
   <header class="timetable-sheet-head">
     <h1>{{.Grid.Title}}</h1>
-    <p class="hint">{{.Kind}} timetable, {{.Grid.Hours}} periods a week; generated {{.GeneratedAt}}.</p>
+    <p class="hint">{{.Kind}} timetable, {{.Grid.Hours}} periods a week; version {{.Version}} of {{.GeneratedAt}}.</p>
     <p class="timetable-no-print"><a href="/timetable">Back to the timetable</a>
       <button type="button" class="secondary" data-print hidden>Print</button></p>
   </header>
+  <div class="timetable-no-print">
+  {{template "notice" .Notice}}
+  {{with .Refusal}}<div class="error" role="alert"><p>{{.}}</p>
+    {{with $.Reasons}}<ul class="timetable-causes">{{range .}}<li>{{.}}</li>{{end}}</ul>{{end}}
+  </div>{{end}}
+  {{with .Warnings}}<div class="alert timetable-warning" role="alert">
+    <p>{{$.Doing}} breaks a rule that is kept only when it can be:</p>
+    <ul class="timetable-causes">{{range .}}<li>{{.}}</li>{{end}}</ul>
+    <form method="post" action="{{$.Path}}" class="timetable-actions">
+      <input type="hidden" name="version" value="{{$.Version}}">
+      <input type="hidden" name="action" value="{{$.Action}}">
+      <input type="hidden" name="lesson" value="{{$.Lesson}}">
+      <input type="hidden" name="to" value="{{$.To}}">
+      <input type="hidden" name="with" value="{{$.With}}">
+      <input type="hidden" name="accept" value="1">
+      <button type="submit">Make the change anyway</button>
+      <a href="{{$.Path}}">Leave it as it is</a>
+    </form>
+  </div>{{end}}
+  </div>
   <div class="timetable-scroll" tabindex="0" role="region" aria-label="Week of {{.Grid.Title}}">
   {{template "timetable-week" .Grid}}
   </div>
+  <section class="timetable-no-print timetable-change" aria-labelledby="change-title">
+    <h2 id="change-title">Change the week</h2>
+    <p class="hint">Move a lesson to another period or swap it with another lesson; each change makes a new version of the timetable.
+      A locked lesson stays where it is when the timetable is generated around the locked lessons.
+      <span data-drag-hint hidden>You can also drag a lesson in the grid onto another period or lesson.</span></p>
+    <ul class="timetable-change-list">
+    {{range $l := .Lessons}}
+      <li>
+        <form method="post" action="{{$.Path}}" data-lesson-form="{{$l.Key}}">
+          <input type="hidden" name="version" value="{{$.Version}}">
+          <input type="hidden" name="lesson" value="{{$l.Key}}">
+          <p class="timetable-change-name"><strong>{{$l.Name}}</strong>, {{$l.At}}{{if $l.Locked}} (locked){{end}}</p>
+          {{if $l.Locked}}
+          <button type="submit" name="action" value="unlock" class="secondary small">Unlock</button>
+          {{else}}
+          <span class="timetable-change-row">
+            <select name="to" aria-label="Move {{$l.Name}}, {{$l.At}}, to">{{range $.Slots}}<option value="{{.Value}}"{{if eq .Value $l.Slot}} selected{{end}}>{{.Label}}</option>{{end}}</select>
+            <button type="submit" name="action" value="move" class="small">Move</button>
+          </span>
+          <span class="timetable-change-row">
+            <select name="with" aria-label="Swap {{$l.Name}}, {{$l.At}}, with">{{range $.Lessons}}{{if ne .Key $l.Key}}<option value="{{.Key}}">{{.Name}}, {{.At}}</option>{{end}}{{end}}</select>
+            <button type="submit" name="action" value="swap" class="small">Swap</button>
+          </span>
+          <button type="submit" name="action" value="lock" class="secondary small">Lock here</button>
+          {{end}}
+        </form>
+      </li>
+    {{end}}
+    </ul>
+  </section>
 </article>
 {{end}}

@@ -134,13 +134,14 @@ TEST_F(MigrateTest, CreatesExactlyTheSchemaAndASecondRunChangesNothing) {
        "timetable_id int(10) unsigned PRI, lesson int(11) PRI, activity_id int(10) unsigned PRI, "
        "teacher_id int(10) unsigned, class_id int(10) unsigned, subject_id int(10) unsigned, "
        "teacher varchar(255), class varchar(255), subject varchar(255), day int(11), period "
-       "int(11), length int(11)"},
+       "int(11), length int(11), locked tinyint(1)"},
       {"timetable_rules",
        "name varchar(64) PRI, weight int(11), min_value int(11), max_value int(11)"},
       {"timetables",
        "id int(10) unsigned PRI auto_increment, started timestamp, finished timestamp, state "
        "varchar(16), message text, seconds double, owner varchar(128), week text, left_out "
-       "mediumtext, fet_input longtext, fet_lines mediumtext"},
+       "mediumtext, fet_input longtext, fet_lines mediumtext, parent_id int(10) unsigned UNI, "
+       "change_note text | one_child(parent_id)"},
       {"week_periods", "period int(11) PRI, starts char(5), ends char(5)"},
       {"week_settings",
        "id tinyint(3) unsigned PRI, days int(11), time_limit int(11), imported tinyint(1)"},

@@ -56,6 +56,18 @@ constexpr const char* kSeeds[] = {
     "('teachers_hours_day',0,0,14),('different_days',95,1,0)",
 };
 
+// Columns added since the tables were first made. A timetable changed by hand is a new row made
+// from the one it names as parent (a generated one has none); a row has at most one such child,
+// which is what lets only one of two changes made on the same version in at the same time. The
+// lock flag keeps a lesson where it is when the timetable is generated again.
+constexpr const char* kAdded[] = {
+    "ALTER TABLE `timetables` ADD COLUMN IF NOT EXISTS `parent_id` int unsigned NULL,"
+    "ADD COLUMN IF NOT EXISTS `change_note` text NOT NULL DEFAULT '',"
+    "ADD UNIQUE KEY IF NOT EXISTS `one_child` (`parent_id`)",
+    "ALTER TABLE `timetable_lessons` ADD COLUMN IF NOT EXISTS `locked` boolean NOT NULL "
+    "DEFAULT 0",
+};
+
 std::string Hour(int hour) {
   return fmt::format("{:02}:00", hour);
 }
@@ -64,6 +76,7 @@ std::string Hour(int hour) {
 
 void MigrateWeekTables(lib::sql::Connection& c) {
   for (const auto& table : kTables) c.Execute(table[1]);
+  for (const char* column : kAdded) c.Execute(column);
   bool fresh = true;
   c.Query("SELECT 1 FROM `week_settings` WHERE `id` = 1", {},
           [&](const lib::sql::Row&) { fresh = false; });

@@ -192,8 +192,9 @@ std::shared_ptr<lib::http::Router> Routes() {
   page("/timetable/status", get, timetableStatusHandler());
   page("/timetable/import", get_post, timetableImportHandler(), upload);
   page("/timetable/import/confirm", post, timetableImportConfirmHandler(), upload);
-  page("/timetable/classes/{id}", get, timetableClassHandler());
-  page("/timetable/teachers/{id}", get, timetableTeacherHandler());
+  page("/timetable/classes/{id}", get_post, timetableClassHandler());
+  page("/timetable/teachers/{id}", get_post, timetableTeacherHandler());
+  page("/timetable/versions/{id}", post, timetableVersionHandler());
   page("/timetable/files/{name}", get, timetableFileHandler());
   page("/teachers/{id}/availability", post, teacherAvailabilityHandler());
   page("/import/existing/{kind}", get, importExistingHandler());

@@ -6,10 +6,13 @@
 
 #include <charconv>
 
+#include "core/api/notice.h"
 #include "core/api/page.h"
 #include "core/api/shield.h"
+#include "core/api/timetable_adjust.h"
 #include "core/config/config.h"
 #include "core/renderer/renderer.h"
+#include "core/timetable/changes.h"
 #include "core/timetable/fet_file.h"
 #include "core/timetable/generate.h"
 #include "lib/http/file_server.h"
@@ -61,18 +64,15 @@ struct TimetablePage {
   std::vector<timetable::Entry> Classes;
   std::vector<timetable::Entry> Teachers;
   std::vector<timetable::LeftOut> LeftOut;
+  PageNotice Done;         // a change made
+  bool Generated = false;  // the latest timetable is FET's own, not changed by hand
+  AdjustPanel Adjust;
 };
 BOOST_DESCRIBE_STRUCT(TimetablePage, (),
                       (Days, MaxDays, Limit, MaxLimit, Periods, Rules, Notice, Causes, State,
                        Message, Lines, Details, ActivityCount, LessonCount, WillLeaveOut,
-                       HasTimetable, GeneratedAt, Seconds, Classes, Teachers, LeftOut))
-
-struct GridPage {
-  timetable::Grid Grid;
-  std::string Kind;  // "Class" or "Teacher"
-  std::string GeneratedAt;
-};
-BOOST_DESCRIBE_STRUCT(GridPage, (), (Grid, Kind, GeneratedAt))
+                       HasTimetable, GeneratedAt, Seconds, Classes, Teachers, LeftOut, Done,
+                       Generated, Adjust))
 
 struct RuleField {
   const char* key;
@@ -160,7 +160,8 @@ void ShowRun(TimetablePage& page, const timetable::Store& s) {
   if (outcome->State != "done") page.Details = outcome->Lines;
 }
 
-void RenderPage(Response& w, std::string notice, const timetable::Week* shown = nullptr) {
+void RenderPage(Response& w, std::string notice, const timetable::Week* shown = nullptr,
+                PageNotice done = {}) {
   auto s = store();
   TimetablePage page;
   timetable::Week week = shown ? *shown : timetable::LoadWeek(orm::currDB);
@@ -174,6 +175,7 @@ void RenderPage(Response& w, std::string notice, const timetable::Week* shown = 
     page.Causes.emplace_back(text.substr(0, nl));
   }
   ShowRun(page, s);
+  page.Done = std::move(done);
 
   timetable::School school = timetable::LoadSchool(orm::currDB);
   page.ActivityCount = static_cast<std::int64_t>(school.Activities.size());
@@ -187,6 +189,8 @@ void RenderPage(Response& w, std::string notice, const timetable::Week* shown = 
     page.Classes = timetable::EntriesOf(*t, timetable::Whose::Class);
     page.Teachers = timetable::EntriesOf(*t, timetable::Whose::Teacher);
     page.LeftOut = t->Left;
+    page.Generated = !s.Files(t->ID).empty();
+    page.Adjust = adjustPanel(*t, school);
   }
   renderer::Render(w, "base", "timetable", page);
 }
@@ -213,20 +217,20 @@ timetable::Week WeekFromForm(const Request& r) {
   return week;
 }
 
-lib::http::Handler gridHandler(timetable::Whose whose) {
-  return [whose](Request& r, Response& w) {
-    auto t = store().Latest();
-    auto id = orm::Id(r.Var("id")).Value();
-    std::optional<timetable::Grid> grid;
-    if (t && id) grid = timetable::GridOf(*t, whose, *id);
-    if (!grid) {
-      lib::http::NotFound(w);
-      return;
-    }
-    GridPage page{std::move(*grid), whose == timetable::Whose::Class ? "Class" : "Teacher",
-                  t->GeneratedAt};
-    renderer::Render(w, "base", "timetable_grid", page);
-  };
+// The school for the next generation: with "around" the locked lessons of the latest timetable
+// stay where they are, with "changed" every lesson that did not change; and how it was made.
+std::pair<timetable::School, timetable::Origin> SchoolToGenerate(const Request& r,
+                                                                 const timetable::Week& week) {
+  timetable::School school = timetable::LoadSchool(orm::currDB);
+  std::string around(r.FormValue("around"));
+  auto latest = around.empty() ? std::nullopt : store().Latest();
+  if (!latest) return {std::move(school), {}};
+  school.Fixed = timetable::Kept(*latest, school, week, around == "changed");
+  std::string note = around == "changed"
+                         ? fmt::format("Generated placing only what changed ({} lessons kept)",
+                                       school.Fixed.size())
+                         : fmt::format("Generated around {} locked lessons", school.Fixed.size());
+  return {std::move(school), {note, latest->ID}};
 }
 
 void Attachment(Response& w, std::string_view name) {
@@ -244,7 +248,22 @@ bool inLatestTimetable(bool teacher, std::uint64_t id) {
 }
 
 lib::http::Handler timetableHandler() {
-  return [](Request&, Response& w) { RenderPage(w, ""); };
+  return [](Request& r, Response& w) {
+    PageNotice done = takeNotice(r, w);
+    RenderPage(w, "", nullptr, std::move(done));
+  };
+}
+
+lib::http::Handler timetableVersionHandler() {
+  return [](Request& r, Response& w) {
+    auto outcome = goBack(r);
+    if (outcome.index() == 0) {
+      setNotice(w, std::get<0>(outcome));
+      return seeOther(w, r, "/timetable");
+    }
+    w.SetStatus(409);
+    RenderPage(w, std::get<1>(outcome));
+  };
 }
 
 lib::http::Handler timetableWeekHandler() {
@@ -258,9 +277,10 @@ lib::http::Handler timetableWeekHandler() {
 
 lib::http::Handler timetableGenerateHandler() {
   return [](Request& r, Response& w) {
-    auto refused =
-        timetable::StartGeneration(timetable::Generation(), timetable::LoadSchool(orm::currDB),
-                                   timetable::LoadWeek(orm::currDB), store(), lock());
+    timetable::Week week = timetable::LoadWeek(orm::currDB);
+    auto [school, origin] = SchoolToGenerate(r, week);
+    auto refused = timetable::StartGeneration(timetable::Generation(), school, week, store(),
+                                              lock(), "fet-cl", origin);
     if (WantsJson(r))
       return writeJSON(w, {{"started", !refused}, {"message", refused.value_or("")}});
     if (refused) return RenderPage(w, *refused);
@@ -294,11 +314,11 @@ lib::http::Handler timetableStatusHandler() {
 }
 
 lib::http::Handler timetableClassHandler() {
-  return gridHandler(timetable::Whose::Class);
+  return timetableGridHandler(timetable::Whose::Class);
 }
 
 lib::http::Handler timetableTeacherHandler() {
-  return gridHandler(timetable::Whose::Teacher);
+  return timetableGridHandler(timetable::Whose::Teacher);
 }
 
 lib::http::Handler timetableFileHandler() {

@@ -18,6 +18,12 @@ std::uint64_t UnitOf(const Lessons& a) {
   return a.Group ? (a.Group | (std::uint64_t{1} << 63)) : a.ActivityID;
 }
 
+// Who holds a teacher's or a class's period.
+struct Taker {
+  LessonKey Key;
+  const Placed* Lesson;
+};
+
 // Per day, the periods taken by someone.
 using Days = std::map<int, std::set<int>>;
 
@@ -38,21 +44,23 @@ class Checker {
     for (const Lessons& a : school.Activities) activities_[a.ActivityID] = &a;
   }
 
-  std::vector<std::string> Run() {
+  std::vector<timetable::Fault> Run() {
     for (const Placed& p : t_.Lessons) Place(p);
     Completeness();
     Together();
+    Fixed();
     Limits();
     return std::move(faults_);
   }
 
  private:
-  void Fault(std::string text) { faults_.push_back(std::move(text)); }
+  void Fault(std::string text, bool must = true) { faults_.push_back({std::move(text), must}); }
 
   std::string NameOf(const Placed& p) const {
-    return fmt::format("{} of {} in {} (activity {}) lesson {}", p.Subject, p.Teacher, p.Class,
-                       p.ActivityID, p.Lesson + 1);
+    return fmt::format("{} (activity {}) lesson {}", LessonName(p), p.ActivityID, p.Lesson + 1);
   }
+
+  std::string At(int day, int period) const { return PeriodName(week_, day, period); }
 
   void Place(const Placed& p) {
     auto found = activities_.find(p.ActivityID);
@@ -74,6 +82,7 @@ class Checker {
       Fault(fmt::format("{} has another teacher or class than its activity.", NameOf(p)));
     LessonKey key{UnitOf(a), p.Lesson};
     times_[key].insert({p.Day, p.Period});
+    where_[{p.ActivityID, p.Lesson}] = {p.Day, p.Period};
     const Slots* unavailable = nullptr;
     if (auto u = school_.Unavailable.find(a.TeacherID); u != school_.Unavailable.end())
       unavailable = &u->second;
@@ -84,19 +93,19 @@ class Checker {
       teacher_days_[a.TeacherID][p.Day].insert(period);
       class_days_[a.ClassID][p.Day].insert(period);
       if (unavailable && unavailable->contains({p.Day, period}))
-        Fault(fmt::format("{} is in a period its teacher cannot teach (day {}, period {}).",
-                          NameOf(p), p.Day + 1, period + 1));
+        Fault(fmt::format("{} is in a period its teacher cannot teach ({}).", NameOf(p),
+                          At(p.Day, period)));
     }
     lesson_days_[a.ActivityID].push_back(p.Day);
   }
 
-  void Occupy(std::map<std::tuple<std::uint64_t, int, int>, LessonKey>& at, std::uint64_t who,
+  void Occupy(std::map<std::tuple<std::uint64_t, int, int>, Taker>& at, std::uint64_t who,
               const Placed& p, int period, LessonKey key, const char* kind,
               const std::string& name) {
-    auto [it, fresh] = at.try_emplace({who, p.Day, period}, key);
-    if (!fresh && it->second != key)
-      Fault(fmt::format("The {} {} has two lessons on day {} period {} ({} among them).", kind,
-                        name, p.Day + 1, period + 1, NameOf(p)));
+    auto [it, fresh] = at.try_emplace({who, p.Day, period}, Taker{key, &p});
+    if (!fresh && it->second.Key != key)
+      Fault(fmt::format("The {} {} has two lessons on {}: {} and {}.", kind, name,
+                        At(p.Day, period), LessonName(*it->second.Lesson), LessonName(p)));
   }
 
   void Completeness() {
@@ -116,6 +125,16 @@ class Checker {
                           key.first & ~(std::uint64_t{1} << 63)));
   }
 
+  // Lessons asked to stay where they are.
+  void Fixed() {
+    for (const auto& [lesson, slot] : school_.Fixed) {
+      auto at = where_.find(lesson);
+      if (at != where_.end() && at->second != std::pair{slot.Day, slot.Period})
+        Fault(fmt::format("Lesson {} of activity {} is not where it was locked ({}).",
+                          lesson.second + 1, lesson.first, At(slot.Day, slot.Period)));
+    }
+  }
+
   void Limits() {
     const Rules& r = week_.Rules;
     for (const auto& [teacher, days] : teacher_days_) {
@@ -130,29 +149,44 @@ class Checker {
     }
     for (const auto& [cls, days] : class_days_)
       Bounds(days, r.StudentsGaps, r.StudentsHoursDay, "class", school_.Classes.at(cls));
-    if (r.DifferentDays.Must())
+    if (r.DifferentDays.On())
       for (const auto& [activity, days] : lesson_days_) {
         std::vector<int> sorted = days;
         std::sort(sorted.begin(), sorted.end());
         for (std::size_t i = 1; i < sorted.size(); ++i)
           if (sorted[i] - sorted[i - 1] < r.DifferentDays.Min)
-            Fault(fmt::format("Activity {} has lessons fewer than {} days apart.", activity,
-                              r.DifferentDays.Min));
+            Fault(fmt::format("{} has lessons fewer than {} days apart.", ActivityName(activity),
+                              r.DifferentDays.Min),
+                  r.DifferentDays.Must());
       }
   }
 
   void Bounds(const Days& days, const Rule& gaps, const Rule& hours, const char* kind,
               const std::string& name, const Slots* away = nullptr) {
-    if (gaps.Must() && GapsOf(days, away) > gaps.Max)
+    if (gaps.On() && GapsOf(days, away) > gaps.Max)
       Fault(fmt::format("The {} {} has {} gaps a week, more than {}.", kind, name,
-                        GapsOf(days, away), gaps.Max));
-    if (!hours.Must()) return;
+                        GapsOf(days, away), gaps.Max),
+            gaps.Must());
+    if (!hours.On()) return;
     for (const auto& [day, periods] : days) {
       int n = static_cast<int>(periods.size());
       if (n > hours.Max || n < hours.Min)
-        Fault(fmt::format("The {} {} has {} hours on day {}, outside {} to {}.", kind, name, n,
-                          day + 1, hours.Min, hours.Max));
+        Fault(fmt::format("The {} {} has {} hours on {}, outside {} to {}.", kind, name, n,
+                          DayName(day), hours.Min, hours.Max),
+              hours.Must());
     }
+  }
+
+  std::string DayName(int day) const {
+    auto names = week_.DayNames();
+    return day < static_cast<int>(names.size()) ? names[day] : fmt::format("day {}", day + 1);
+  }
+
+  // "Activity 7 (Maths 1A, Rossi)", from its placed lessons.
+  std::string ActivityName(std::uint64_t activity) const {
+    for (const Placed& p : t_.Lessons)
+      if (p.ActivityID == activity) return fmt::format("Activity {} ({})", activity, LessonName(p));
+    return fmt::format("Activity {}", activity);
   }
 
   const Timetable& t_;
@@ -161,10 +195,11 @@ class Checker {
   std::map<std::uint64_t, const Lessons*> activities_;
   std::map<std::uint64_t, std::set<int>> placed_;
   std::map<LessonKey, std::set<std::pair<int, int>>> times_;
-  std::map<std::tuple<std::uint64_t, int, int>, LessonKey> teacher_at_, class_at_;
+  std::map<std::tuple<std::uint64_t, int, int>, Taker> teacher_at_, class_at_;
+  std::map<std::pair<std::uint64_t, int>, std::pair<int, int>> where_;
   std::map<std::uint64_t, Days> teacher_days_, class_days_;
   std::map<std::uint64_t, std::vector<int>> lesson_days_;
-  std::vector<std::string> faults_;
+  std::vector<timetable::Fault> faults_;
 };
 
 // The periods a week each teacher and class needs: a lesson taught together counts once.
@@ -196,8 +231,26 @@ int Available(const School& school, const Week& week, std::uint64_t teacher) {
 
 }  // namespace
 
-std::vector<std::string> Check(const Timetable& t, const School& school, const Week& week) {
+std::vector<Fault> Review(const Timetable& t, const School& school, const Week& week) {
   return Checker(t, school, week).Run();
+}
+
+std::vector<std::string> Check(const Timetable& t, const School& school, const Week& week) {
+  std::vector<std::string> musts;
+  for (Fault& f : Review(t, school, week))
+    if (f.Must) musts.push_back(std::move(f.Text));
+  return musts;
+}
+
+std::string LessonName(const Placed& p) {
+  return fmt::format("{} {} ({})", p.Subject, p.Class, p.Teacher);
+}
+
+std::string PeriodName(const Week& week, int day, int period) {
+  auto days = week.DayNames();
+  std::string name =
+      day >= 0 && day < static_cast<int>(days.size()) ? days[day] : fmt::format("day {}", day + 1);
+  return fmt::format("{} period {}", name, period + 1);
 }
 
 std::vector<std::string> Overfull(const School& school, const Week& week) {

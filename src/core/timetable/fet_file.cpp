@@ -94,6 +94,29 @@ void WriteActivities(std::string& out, std::string& spread, FetFile& file, const
   }
 }
 
+// Each FET activity with a fixed lesson among its activities starts where that lesson is, for
+// good: FET's preferred starting time at full weight, locked.
+void WriteFixed(std::string& out, const FetFile& file, const School& school, const Week& week) {
+  auto days = week.DayNames();
+  auto periods = week.PeriodNames();
+  for (std::size_t k = 0; k < file.Lessons.size(); ++k) {
+    const FetLesson& l = file.Lessons[k];
+    for (const Lessons* a : l.Activities) {
+      auto fixed = school.Fixed.find({a->ActivityID, l.Lesson});
+      if (fixed == school.Fixed.end()) continue;
+      const Slot& at = fixed->second;
+      if (at.Day >= week.Days || at.Period + l.Length > week.PeriodCount()) break;
+      Constraint(
+          out, "ConstraintActivityPreferredStartingTime", 100,
+          fmt::format("\t<Activity_Id>{}</Activity_Id>\n\t<Preferred_Day>{}</Preferred_Day>\n"
+                      "\t<Preferred_Hour>{}</Preferred_Hour>\n"
+                      "\t<Permanently_Locked>true</Permanently_Locked>\n",
+                      k + 1, days[at.Day], periods[at.Period]));
+      break;
+    }
+  }
+}
+
 void WriteTeacherLimits(std::string& out, const School& school, const Week& week) {
   auto days = week.DayNames();
   auto periods = week.PeriodNames();
@@ -211,6 +234,7 @@ FetFile MakeFetFile(const School& school, const Week& week) {
   out += "<Rooms_List>\n</Rooms_List>\n\n<Time_Constraints_List>\n";
   Constraint(out, "ConstraintBasicCompulsoryTime", 100);
   out += spread;
+  WriteFixed(out, file, school, week);
   WriteTeacherLimits(out, school, week);
   WriteRules(out, week);
   out += "</Time_Constraints_List>\n\n<Space_Constraints_List>\n";

@@ -4,9 +4,9 @@
 // FET activity per lesson, as long as the lesson (Duration), the lessons of one activity in one
 // activity group (Total_Duration their sum). Activities of one shared group become one FET
 // activity per lesson with all their teachers and classes. Then the constraints: the basic
-// compulsory ones, each teacher's unavailable periods and most days a week, and the week's rules
-// with their weights (the lessons of an activity on different days for every group of two or
-// more lessons).
+// compulsory ones, the fixed lessons where they must stay, each teacher's unavailable periods and
+// most days a week, and the week's rules with their weights (the lessons of an activity on
+// different days for every group of two or more lessons).
 //
 // FET numbers its activities: activity k (1-based) of the file is Lessons[k-1], which is how its
 // placements are read back without depending on names.

@@ -34,7 +34,7 @@ std::string Refusal(const std::vector<std::string>& causes) {
 
 std::optional<std::string> StartGeneration(Runner& runner, const School& school, const Week& week,
                                            const Store& store, const GenerationLock& lock,
-                                           std::string program) {
+                                           std::string program, const Origin& origin) {
   if (auto problem = week.Problem()) return *problem;
   if (school.Activities.empty())
     return "There are no activities with a teacher, a class, a subject and weekly hours to "
@@ -53,7 +53,7 @@ std::optional<std::string> StartGeneration(Runner& runner, const School& school,
   auto file = std::make_shared<const FetFile>(MakeFetFile(*kept, week));
   std::uint64_t id = 0;
   try {
-    id = store.Begin(lock.Owner(), file->Text, week, kept->Left);
+    id = store.Begin(lock.Owner(), file->Text, week, kept->Left, origin.Note);
   } catch (...) {
     lock.Release();
     throw;
@@ -64,7 +64,7 @@ std::optional<std::string> StartGeneration(Runner& runner, const School& school,
   job.Program = std::move(program);
   job.Beat = [lock] { lock.Beat(); };
   job.BeatEvery = GenerationLock::kBeat;
-  job.Finish = [file, kept, week, store, id](
+  job.Finish = [file, kept, week, store, id, from = origin.From](
                    const fs::path& folder, const std::vector<std::string>& lines, double seconds) {
     std::string base = fs::path(Runner::kInputName).stem().string();
     fs::path output = folder / "out" / "timetables" / base;
@@ -74,7 +74,9 @@ std::optional<std::string> StartGeneration(Runner& runner, const School& school,
     t.Seconds = seconds;
     t.Week = week;
     t.Lessons = ReadPlacements(*xml, *file, *kept, week);
+    for (Placed& p : t.Lessons) p.Locked = kept->Fixed.contains({p.ActivityID, p.Lesson});
     t.Left = kept->Left;
+    t.ParentID = from;
     std::string message = fmt::format("Timetable generated in {:.1f} s: {} lessons placed.",
                                       seconds, file->Lessons.size());
     store.Keep(id, t, OutputFiles(output), lines, message);

@@ -15,9 +15,18 @@
 
 namespace timetable {
 
-// The refusal in words, or nullopt once the run has started.
+// How a generation came about: what the timetable's versions say of it, and the version whose
+// kept lessons it was generated around (0: none; else the new timetable is that one's child).
+struct Origin {
+  std::string Note;
+  std::uint64_t From = 0;
+};
+
+// The refusal in words, or nullopt once the run has started. The school's fixed lessons stay
+// where they are, and come out locked.
 std::optional<std::string> StartGeneration(Runner& runner, const School& school, const Week& week,
                                            const Store& store, const GenerationLock& lock,
-                                           std::string program = "fet-cl");
+                                           std::string program = "fet-cl",
+                                           const Origin& origin = {});
 
 }  // namespace timetable

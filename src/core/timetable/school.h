@@ -53,6 +53,9 @@ struct School {
   std::vector<LeftOut> Left;
   std::map<std::uint64_t, Slots> Unavailable;  // by teacher
   std::map<std::uint64_t, int> MaxDays;        // by teacher; absent or 0 is no limit
+  // Lessons that must stay where they are, by activity and lesson (0-based): the locked ones of
+  // the timetable a generation starts from.
+  std::map<std::pair<std::uint64_t, int>, Slot> Fixed;
 
   int TotalHours() const;
 };

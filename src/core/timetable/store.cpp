@@ -3,6 +3,8 @@
 #include <fmt/chrono.h>
 #include <fmt/format.h>
 
+#include <set>
+
 #include "core/timetable/runner.h"
 #include "lib/error.h"
 
@@ -38,13 +40,13 @@ std::string LocalMinute(lib::sql::Time at) {
 }  // namespace
 
 std::uint64_t Store::Begin(const std::string& owner, const std::string& fet_input, const Week& week,
-                           const std::vector<LeftOut>& left) const {
-  Param values[] = {owner, WeekToJson(week), LeftToJson(left), fet_input};
+                           const std::vector<LeftOut>& left, const std::string& note) const {
+  Param values[] = {owner, WeekToJson(week), LeftToJson(left), fet_input, note};
   return db_
       .WithConnection([&](Connection& c) {
         return c.Execute(
             "INSERT INTO `timetables` (`started`,`state`,`message`,`owner`,`week`,`left_out`,"
-            "`fet_input`,`fet_lines`) VALUES (NOW(),'running','',?,?,?,?,'')",
+            "`fet_input`,`fet_lines`,`change_note`) VALUES (NOW(),'running','',?,?,?,?,'',?)",
             values);
       })
       .insert_id;
@@ -68,11 +70,12 @@ void Store::Keep(std::uint64_t id, const Timetable& t,
                           p.Subject,
                           std::int64_t{p.Day},
                           std::int64_t{p.Period},
-                          std::int64_t{p.Length}};
+                          std::int64_t{p.Length},
+                          p.Locked};
         c.Execute(
             "INSERT INTO `timetable_lessons` (`timetable_id`,`lesson`,`activity_id`,"
             "`teacher_id`,`class_id`,`subject_id`,`teacher`,`class`,`subject`,`day`,`period`,"
-            "`length`) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)",
+            "`length`,`locked`) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)",
             values);
       }
       for (const auto& [name, content] : files) {
@@ -85,6 +88,13 @@ void Store::Keep(std::uint64_t id, const Timetable& t,
           "UPDATE `timetables` SET `finished` = NOW(), `state` = 'done', `message` = ?, "
           "`seconds` = ?, `fet_lines` = ? WHERE `id` = ?",
           values);
+      if (t.ParentID) {
+        Param parent[] = {t.ParentID, id, t.ParentID};
+        c.Execute(
+            "UPDATE `timetables` SET `parent_id` = ? WHERE `id` = ? AND NOT EXISTS (SELECT 1 FROM "
+            "(SELECT `id` FROM `timetables` WHERE `parent_id` = ?) AS `child`)",
+            parent);
+      }
     });
     Prune(tx);
   });
@@ -114,14 +124,17 @@ void Store::EndAbandoned(const std::string& owner) const {
 
 void Store::Prune(const orm::DB& tx) const {
   tx.WithConnection([&](Connection& c) {
-    // The newest rows and the latest done one stay; of the rest, children go with the row.
+    // The newest rows and the latest done one's line stay; of the rest, children go with the row.
     std::vector<std::uint64_t> old;
+    std::set<std::uint64_t> line;
+    for (const Version& v : Store(tx).Line()) line.insert(v.ID);
     Param keep[] = {std::int64_t{kKept}};
     c.Query(
         "SELECT `id` FROM `timetables` WHERE `id` NOT IN (SELECT `id` FROM (SELECT `id` FROM "
-        "`timetables` ORDER BY `id` DESC LIMIT ?) AS newest) AND `id` <> (SELECT "
-        "COALESCE(MAX(`id`), 0) FROM `timetables` WHERE `state` = 'done')",
-        keep, [&](const SqlRow& row) { old.push_back(row.Unsigned(0)); });
+        "`timetables` ORDER BY `id` DESC LIMIT ?) AS newest)",
+        keep, [&](const SqlRow& row) {
+          if (!line.contains(row.Unsigned(0))) old.push_back(row.Unsigned(0));
+        });
     for (std::uint64_t id : old) {
       Param values[] = {id};
       for (const char* sql : {"DELETE FROM `timetable_lessons` WHERE `timetable_id` = ?",
@@ -133,42 +146,79 @@ void Store::Prune(const orm::DB& tx) const {
 }
 
 std::optional<Timetable> Store::Latest() const {
+  return Load(0);
+}
+
+std::optional<Timetable> Store::Find(std::uint64_t id) const {
+  return id ? Load(id) : std::nullopt;
+}
+
+std::optional<Timetable> Store::Load(std::uint64_t id) const {
   return db_.WithConnection([&](Connection& c) -> std::optional<Timetable> {
     std::optional<Timetable> t;
+    Param wanted[] = {id, id};
     c.Query(
-        "SELECT `id`, `finished`, `seconds`, `week`, `left_out` FROM `timetables` WHERE `state` "
-        "= 'done' ORDER BY `id` DESC LIMIT 1",
-        {}, [&](const SqlRow& row) {
+        "SELECT `id`, `finished`, `seconds`, `week`, `left_out`, `parent_id`, `change_note`, "
+        "`owner` FROM `timetables` WHERE `state` = 'done' AND (? = 0 OR `id` = ?) ORDER BY `id` "
+        "DESC LIMIT 1",
+        wanted, [&](const SqlRow& row) {
           t.emplace();
           t->ID = row.Unsigned(0);
           if (!row.IsNull(1)) t->GeneratedAt = LocalMinute(row.TimeAt(1));
           t->Seconds = std::stod(std::string(row.Text(2)));
           t->Week = WeekFromJson(row.Text(3));
           t->Left = LeftFromJson(row.Text(4));
+          t->ParentID = row.IsNull(5) ? 0 : row.Unsigned(5);
+          t->Note = row.Text(6);
+          t->Owner = row.Text(7);
         });
     if (!t) return t;
-    Param id[] = {t->ID};
+    Param of[] = {t->ID};
     c.Query(
         "SELECT `day`, `period`, `length`, `lesson`, `activity_id`, `teacher_id`, `class_id`, "
-        "`subject_id`, `teacher`, `class`, `subject` FROM `timetable_lessons` WHERE "
+        "`subject_id`, `teacher`, `class`, `subject`, `locked` FROM `timetable_lessons` WHERE "
         "`timetable_id` = ? ORDER BY `activity_id`, `lesson`",
-        id, [&](const SqlRow& row) {
+        of, [&](const SqlRow& row) {
           t->Lessons.push_back({static_cast<int>(row.Signed(0)), static_cast<int>(row.Signed(1)),
                                 static_cast<int>(row.Signed(2)), static_cast<int>(row.Signed(3)),
                                 row.Unsigned(4), row.Unsigned(5), row.Unsigned(6), row.Unsigned(7),
                                 std::string(row.Text(8)), std::string(row.Text(9)),
-                                std::string(row.Text(10))});
+                                std::string(row.Text(10)), row.Signed(11) != 0});
         });
     return t;
   });
+}
+
+std::vector<Store::Version> Store::Line() const {
+  // Every done row's parent, then the walk from the newest back to its root.
+  std::map<std::uint64_t, Version> rows;
+  std::uint64_t latest = 0;
+  db_.WithConnection([&](Connection& c) {
+    c.Query(
+        "SELECT `id`, `parent_id`, `owner`, `finished`, `change_note`, `fet_input` <> '' FROM "
+        "`timetables` WHERE `state` = 'done'",
+        {}, [&](const SqlRow& row) {
+          Version v{
+              row.Unsigned(0),          row.IsNull(1) ? 0 : row.Unsigned(1),
+              std::string(row.Text(2)), row.IsNull(3) ? std::string() : LocalMinute(row.TimeAt(3)),
+              std::string(row.Text(4)), row.Signed(5) != 0};
+          latest = std::max(latest, v.ID);
+          rows.emplace(v.ID, std::move(v));
+        });
+  });
+  std::vector<Version> line;
+  for (auto at = rows.find(latest); at != rows.end() && line.size() < kLine;
+       at = at->second.ParentID ? rows.find(at->second.ParentID) : rows.end())
+    line.push_back(at->second);
+  return line;
 }
 
 std::optional<Outcome> Store::LastOutcome() const {
   std::optional<Outcome> outcome;
   db_.WithConnection([&](Connection& c) {
     c.Query(
-        "SELECT `id`, `state`, `message`, `fet_lines` FROM `timetables` ORDER BY `id` DESC "
-        "LIMIT 1",
+        "SELECT `id`, `state`, `message`, `fet_lines` FROM `timetables` WHERE `fet_input` <> '' "
+        "ORDER BY `id` DESC LIMIT 1",
         {}, [&](const SqlRow& row) {
           outcome = Outcome{row.Unsigned(0), std::string(row.Text(1)), std::string(row.Text(2)),
                             Split(row.Text(3))};

@@ -137,6 +137,9 @@ std::optional<Grid> GridOf(const Timetable& t, Whose whose, std::uint64_t id) {
   for (std::size_t p = 0; p < names.size(); ++p)
     grid.Rows.push_back({names[p], t.Week.Periods[p].Starts, t.Week.Periods[p].Ends,
                          std::vector<Cell>(grid.Days.size())});
+  for (std::size_t p = 0; p < grid.Rows.size(); ++p)
+    for (std::size_t d = 0; d < grid.Days.size(); ++d)
+      grid.Rows[p].Cells[d].Slot = fmt::format("{}:{}", d, p);
   std::set<std::pair<int, int>> taught;
   const int rows = static_cast<int>(grid.Rows.size());
   for (const Placed& p : t.Lessons) {
@@ -154,6 +157,8 @@ std::optional<Grid> GridOf(const Timetable& t, Whose whose, std::uint64_t id) {
       cell.Subject += (cell.Subject.empty() ? "" : " / ") + p.Subject;
     cell.With += (cell.With.empty() ? "" : ", ") + with;
     cell.Span = std::max<std::int64_t>(cell.Span, length);
+    if (cell.Lesson.empty()) cell.Lesson = fmt::format("{}:{}", p.ActivityID, p.Lesson);
+    cell.Locked = cell.Locked || p.Locked;
     for (int k = 1; k < length; ++k) grid.Rows[p.Period + k].Cells[p.Day].Covered = true;
   }
   if (taught.empty()) return std::nullopt;

@@ -22,6 +22,7 @@ struct Placed {
   int Lesson = 0;  // which of the activity's lessons (0-based)
   std::uint64_t ActivityID = 0, TeacherID = 0, ClassID = 0, SubjectID = 0;
   std::string Teacher, Class, Subject;
+  bool Locked = false;  // kept where it is when the timetable is generated again
 };
 
 struct Timetable {
@@ -31,6 +32,10 @@ struct Timetable {
   timetable::Week Week;
   std::vector<Placed> Lessons;
   std::vector<LeftOut> Left;
+  // A version changed by hand names the one it was made from; a generated one has none (0).
+  std::uint64_t ParentID = 0;
+  std::string Note;   // what changed, in words
+  std::string Owner;  // who made it: the user, or the server that generated it
 };
 
 // The week (days, periods, rules) and the left-out list as the JSON kept with a timetable.
@@ -53,6 +58,9 @@ struct Cell {
   std::string With;
   std::int64_t Span = 1;
   bool Covered = false;
+  std::string Slot;    // "day:period" of the cell
+  std::string Lesson;  // "activity:lesson" of the lesson starting here, empty when free
+  bool Locked = false;
 };
 struct Row {
   std::string Period;
@@ -65,7 +73,7 @@ struct Grid {
   std::vector<Row> Rows;
   std::int64_t Hours = 0;
 };
-BOOST_DESCRIBE_STRUCT(Cell, (), (Subject, With, Span, Covered))
+BOOST_DESCRIBE_STRUCT(Cell, (), (Subject, With, Span, Covered, Slot, Lesson, Locked))
 BOOST_DESCRIBE_STRUCT(Row, (), (Period, Starts, Ends, Cells))
 BOOST_DESCRIBE_STRUCT(Grid, (), (Title, Days, Rows, Hours))
 
