@@ -1,5 +1,7 @@
 // A modal question with two buttons; resolves true when the user confirms.
-export function confirmDialog(question, { confirmLabel = 'Delete', cancelLabel = 'Cancel' } = {}) {
+import { text } from './texts.js';
+
+export function confirmDialog(question, { confirmLabel = text('confirm.delete'), cancelLabel = text('confirm.cancel') } = {}) {
   return new Promise((resolve) => {
     const dialog = document.createElement('dialog');
     dialog.className = 'confirm';

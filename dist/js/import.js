@@ -9,7 +9,8 @@
 // text through forms.js (one request at a time). A refused row is reported with its line in the
 // file and the number of rows stored before it (the reply's X-Import-Created), and after a
 // success the list page says how many were imported.
-import { extendForm, showError } from './forms.js';
+import { extendForm } from './forms.js';
+import { showError } from './reply.js';
 import { readImport } from './import-read.js';
 import { username } from './username.js';
 

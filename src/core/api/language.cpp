@@ -29,6 +29,20 @@ bool sitePath(std::string_view back) {
          back.find_first_of("\r\n") == std::string_view::npos;
 }
 
+// The page the choice was made on: the Referer's path when it is a page of this host.
+std::string_view backTo(const lib::http::Request& r) {
+  std::string_view referer = r.Header("Referer"), host = r.Header("Host");
+  for (std::string_view scheme : {"http://", "https://"}) {
+    if (host.empty() || !referer.starts_with(scheme)) continue;
+    std::string_view rest = referer.substr(scheme.size());
+    if (rest.starts_with(host) && rest.substr(host.size()).starts_with('/')) {
+      std::string_view path = rest.substr(host.size());
+      if (sitePath(path)) return path;
+    }
+  }
+  return "/";
+}
+
 }  // namespace
 
 void useLanguages(std::shared_ptr<const lib::i18n::Catalogs> catalogs) {
@@ -86,8 +100,7 @@ lib::http::Handler languageHandler() {
     }
     auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
     w.AddHeader("Set-Cookie", lib::session::SetCookieHeader(kCookie, chosen->Tag(), now));
-    std::string_view back = r.FormValue("back");
-    lib::http::Redirect(w, r, sitePath(back) ? back : "/", 303);
+    lib::http::Redirect(w, r, backTo(r), 303);
   };
 }
 

@@ -29,8 +29,9 @@ const lib::i18n::Language& language();
 std::string tr(std::string_view msgid);
 std::string tr(std::string_view msgid, std::initializer_list<std::string_view> args);
 
-// POST /language with lang=<tag>: keeps the choice in the "lang" cookie and goes back to the
-// page named by "back" (a path of this site; "/" otherwise). An unknown tag is a 400.
+// POST /language with lang=<tag>: keeps the choice in the "lang" cookie and goes back with 303
+// to the page it was made on (the Referer, when it is a page of this host; "/" otherwise). An
+// unknown tag is a 400.
 lib::http::Handler languageHandler();
 
 }  // namespace api

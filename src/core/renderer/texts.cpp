@@ -1,5 +1,7 @@
 #include "core/renderer/texts.h"
 
+#include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -50,7 +52,8 @@ std::vector<std::string> ArgTexts(const lib::i18n::Language& language,
 }  // namespace
 
 std::span<const std::string> TextFuncNames() {
-  static const std::string kNames[] = {"t", "tn", "weekday", "num", "lang", "langs", "langname"};
+  static const std::string kNames[] = {"t",    "tn",   "weekday", "num",
+                                       "date", "lang", "langs",   "langname"};
   return kNames;
 }
 
@@ -103,6 +106,20 @@ lib::tmpl::Funcs TextFuncs(const lib::i18n::Catalogs& catalogs,
   funcs["num"] = [lang](std::span<const Value> args) {
     Want(args, 1, "num");
     return Value::OwnedText(lang->Number(Count(args[0])));
+  };
+  funcs["date"] = [lang](std::span<const Value> args) {
+    Want(args, 1, "date");
+    std::string_view text = Literal(args[0], "the date");
+    int y = 0;
+    unsigned m = 0, d = 0;
+    char tail = 0;
+    std::string copy(text);
+    if (std::sscanf(copy.c_str(), "%4d-%2u-%2u%c", &y, &m, &d, &tail) != 3)
+      throw std::invalid_argument("a date is written YYYY-MM-DD");
+    std::chrono::year_month_day day{std::chrono::year(y), std::chrono::month(m),
+                                    std::chrono::day(d)};
+    if (!day.ok()) throw std::invalid_argument("no such day");
+    return Value::OwnedText(lang->Date(day));
   };
   funcs["lang"] = [lang](std::span<const Value>) { return Value::Text(lang->Tag()); };
   funcs["langs"] = [all](std::span<const Value>) {

@@ -6,6 +6,7 @@
 //                                              ({2}… the further arguments)
 //   {{weekday 0}}                              the name of a day, 0 for Monday
 //   {{num .Hours}}                             a number as the language writes it
+//   {{date "2026-12-21"}}                      a day in the language's long form
 //   {{lang}}                                   the language's tag, for <html lang>
 //   {{langs}}                                  the tags of every language, for the chooser
 //   {{langname "it"}}                          a language's name in itself ("Italiano")

@@ -74,7 +74,7 @@ std::string Formatted(const std::locale& locale, Manip manip, std::time_t at, bo
     out << bl::as::local_time;
   else
     out << bl::as::gmt;
-  out << manip << at;
+  out << bl::as::date << manip << at;
   return out.str();
 }
 
@@ -106,6 +106,11 @@ std::string Language::Number(std::int64_t n) const {
 std::string Language::Weekday(int day) const {
   constexpr std::time_t kMonday = 1704110400;  // 2024-01-01 12:00 UTC, a Monday
   return Formatted(locale_, bl::as::ftime("%A"), kMonday + std::time_t{day} * 86400, false);
+}
+
+std::string Language::Date(std::chrono::year_month_day day) const {
+  auto noon = std::chrono::sys_days(day) + std::chrono::hours(12);
+  return Formatted(locale_, bl::as::date_long, std::chrono::system_clock::to_time_t(noon), false);
 }
 
 std::string Language::DateTime(std::chrono::system_clock::time_point at) const {

@@ -34,6 +34,8 @@ class Language {
   std::string Number(std::int64_t n) const;
   // The name of a day of the week, 0 for Monday ("Monday", "lunedì").
   std::string Weekday(int day) const;
+  // A calendar day in the language's long form ("21 dicembre 2026", "December 21, 2026").
+  std::string Date(std::chrono::year_month_day day) const;
   // A moment in the local zone: the date in the language's medium form and a 24-hour time
   // ("21 dic 2026, 23:40").
   std::string DateTime(std::chrono::system_clock::time_point at) const;

@@ -68,6 +68,10 @@ TEST_F(Catalogues, DatesNumbersAndOrderInEachLanguage) {
   auto at = std::chrono::system_clock::from_time_t(1797896400);
   EXPECT_EQ(it.DateTime(at), "21 dic 2026, 23:40");
   EXPECT_EQ(en.DateTime(at), "Dec 21, 2026, 23:40");
+  using std::chrono::December;
+  using std::chrono::year;
+  EXPECT_EQ(it.Date(year(2026) / December / 21), "21 dicembre 2026");
+  EXPECT_EQ(en.Date(year(2026) / December / 21), "December 21, 2026");
   // Accents and case weigh after the letters: "Élia" between "Elena" and "Ezio".
   EXPECT_LT(it.Compare("Elena", "Élia"), 0);
   EXPECT_LT(it.Compare("Élia", "Ezio"), 0);
