@@ -29,6 +29,12 @@ const lib::i18n::Language& language();
 std::string tr(std::string_view msgid);
 std::string tr(std::string_view msgid, std::initializer_list<std::string_view> args);
 
+// Marks a msgid for scripts/catalogue where the text is kept now and translated later with tr()
+// (a table of texts); it returns the msgid itself.
+constexpr std::string_view textId(std::string_view msgid) {
+  return msgid;
+}
+
 // POST /language with lang=<tag>: keeps the choice in the "lang" cookie and goes back with 303
 // to the page it was made on (the Referer, when it is a page of this host; "/" otherwise). An
 // unknown tag is a 400.

@@ -127,6 +127,11 @@ int Language::Compare(std::string_view a, std::string_view b) const {
       bl::collate_level::secondary, a.data(), a.data() + a.size(), b.data(), b.data() + b.size());
 }
 
+std::string Language::SortKey(std::string_view text) const {
+  return std::use_facet<bl::collator<char>>(locale_).transform(
+      bl::collate_level::secondary, text.data(), text.data() + text.size());
+}
+
 std::shared_ptr<const Catalogs> Catalogs::Load(const std::string& folder, const std::string& domain,
                                                const std::string& source_tag) {
   namespace fs = std::filesystem;

@@ -40,8 +40,10 @@ class Language {
   // ("21 dic 2026, 23:40").
   std::string DateTime(std::chrono::system_clock::time_point at) const;
 
-  // Orders texts as the language sorts names (case and accents second): < 0, 0, > 0.
+  // Orders texts as the language sorts names (accents after letters, case not at all): < 0, 0,
+  // > 0. SortKey gives bytes that compare, byte by byte, as Compare does.
   int Compare(std::string_view a, std::string_view b) const;
+  std::string SortKey(std::string_view text) const;
 
  private:
   std::string tag_;

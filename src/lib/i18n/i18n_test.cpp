@@ -76,7 +76,9 @@ TEST_F(Catalogues, DatesNumbersAndOrderInEachLanguage) {
   EXPECT_LT(it.Compare("Elena", "Élia"), 0);
   EXPECT_LT(it.Compare("Élia", "Ezio"), 0);
   EXPECT_LT(it.Compare("de Luca", "Esposito"), 0);
-  EXPECT_EQ(it.Compare("Rossi", "Rossi"), 0);
+  EXPECT_EQ(it.Compare("Rossi", "rossi"), 0);
+  EXPECT_LT(it.SortKey("Élia"), it.SortKey("Ezio"));
+  EXPECT_EQ(it.SortKey("Rossi"), it.SortKey("ROSSI"));
 }
 
 TEST_F(Catalogues, AcceptLanguageByQualityThenOrder) {
