@@ -18,9 +18,9 @@ function line(text, className) {
 function list(lines) {
   const ul = document.createElement('ul');
   ul.className = 'timetable-lines';
-  for (const text of lines) {
+  for (const entry of lines) {
     const item = document.createElement('li');
-    item.textContent = text;
+    item.textContent = entry;
     ul.append(item);
   }
   return ul;

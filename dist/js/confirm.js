@@ -6,9 +6,9 @@ export function confirmDialog(question, { confirmLabel = text('confirm.delete'),
     const dialog = document.createElement('dialog');
     dialog.className = 'confirm';
     dialog.setAttribute('aria-labelledby', 'confirm-question');
-    const text = document.createElement('p');
-    text.id = 'confirm-question';
-    text.textContent = question;
+    const prompt = document.createElement('p');
+    prompt.id = 'confirm-question';
+    prompt.textContent = question;
     const buttons = document.createElement('div');
     buttons.className = 'form-buttons';
     const cancel = document.createElement('button');
@@ -20,7 +20,7 @@ export function confirmDialog(question, { confirmLabel = text('confirm.delete'),
     ok.className = 'danger';
     ok.textContent = confirmLabel;
     buttons.append(cancel, ok);
-    dialog.append(text, buttons);
+    dialog.append(prompt, buttons);
     document.body.append(dialog);
     const finish = (answer) => {
       dialog.close();

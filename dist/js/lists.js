@@ -54,8 +54,8 @@ function makeFilter(input) {
     const words = fold(input.value).split(/\s+/).filter(Boolean);
     let shown = 0;
     for (const row of table.tBodies[0].rows) {
-      const text = fold(row.textContent);
-      const match = words.every((w) => text.includes(w));
+      const seen = fold(row.textContent);
+      const match = words.every((w) => seen.includes(w));
       row.hidden = !match;
       if (match) shown += 1;
     }

@@ -1,10 +1,10 @@
 // The page's texts in its language: the page renders them into <script type="application/json"
-// id="page-texts"> (templates/layout/texts.tpl); a script never carries a human text of its own.
+// data-page-texts> blocks (templates/layout/texts.tpl); a script carries no human text of its own.
 //   text(key, …)                     the text, {1} {2}… filled with the arguments
 //   plural(key, n, …)                the form for n ([form for 1, form for 2] by the language's
 //                                    plural rule), {1} the number, {2}… the further arguments
-const block = document.getElementById('page-texts');
-const texts = block ? JSON.parse(block.textContent) : {};
+const texts = Object.assign({}, ...[...document.querySelectorAll('script[data-page-texts]')]
+  .map((block) => JSON.parse(block.textContent)));
 export const lang = document.documentElement.lang || 'en';
 const numbers = new Intl.NumberFormat(lang);
 const plurals = new Intl.PluralRules(lang);

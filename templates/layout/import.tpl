@@ -15,5 +15,6 @@
     <div class="form-buttons"><button type="submit">{{t "Import"}}</button></div>
   </form>
 </section>
+{{template "import-texts"}}
 <script type="module" src="/js/import.js"></script>
 {{end}}

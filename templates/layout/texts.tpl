@@ -1,8 +1,9 @@
-{{/* The page scripts' texts in the page's language, read by dist/js/texts.js: a key names each
-     text; a plural is the pair of its forms for 1 and for 2. A script asks for a key with
-     text("key", …) or plural("key", n, …); scripts/catalogue checks every key it asks for is
-     here. JSON inside a data block (not run, so the page's script policy allows it). */}}
-{{define "texts"}}<script type="application/json" id="page-texts">{
+{{/* The page scripts' texts in the page's language, read by dist/js/texts.js from every such
+     block of the page: a key names each text; a plural is the pair of its forms for 1 and for 2
+     (tforms). A script asks for a key with text("key", …) or plural("key", n, …);
+     scripts/catalogue checks every key it asks for is here. JSON inside a data block (not run,
+     so the page's script policy allows it). */}}
+{{define "texts"}}<script type="application/json" data-page-texts>{
   "confirm.delete": {{t "Delete"}},
   "confirm.cancel": {{t "Cancel"}},
   "delete.question": {{t "Delete this record?"}},
@@ -17,4 +18,68 @@
   "timetable.details": {{t "FET's own words"}},
   "timetable.unread": {{t "The progress cannot be read: {1}"}},
   "timetable.saved": {{t "Saved."}}
+}</script>{{end}}
+{{/* The texts of the CSV import's preview (/js/import.js), on the pages with the import form. */}}
+{{define "import-texts"}}<script type="application/json" data-page-texts>{
+  "col.name": {{t "Name"}},
+  "col.surname": {{t "Surname"}},
+  "col.username": {{t "User name"}},
+  "col.class": {{t "Class"}},
+  "col.subject": {{t "Subject"}},
+  "col.teacher": {{t "Teacher"}},
+  "col.hours": {{t "Hours"}},
+  "import.classes": {{tforms "{1} class" "{1} classes"}},
+  "import.subjects": {{tforms "{1} subject" "{1} subjects"}},
+  "import.teachers": {{tforms "{1} teacher" "{1} teachers"}},
+  "import.activities": {{tforms "{1} activity" "{1} activities"}},
+  "import.unread.classes": {{t "The classes stored already could not be read, so no row is marked “already there”."}},
+  "import.unread.subjects": {{t "The subjects stored already could not be read, so no row is marked “already there”."}},
+  "import.unread.teachers": {{t "The teachers stored already could not be read, so no row is marked “already there”."}},
+  "import.unread.activities": {{t "The activities stored already could not be read, so no row is marked “already there”."}},
+  "import.line": {{t "Line"}},
+  "import.status": {{t "Status"}},
+  "import.there": {{t "already there"}},
+  "import.new": {{t "new"}},
+  "import.firstRows": {{t "The first {1} of {2} rows"}},
+  "import.allRows": {{tforms "All {1} row" "All {1} rows"}},
+  "import.region": {{t "Rows to import"}},
+  "import.button": {{t "Import {1}"}},
+  "import.read": {{t "{1} read from {2}."}},
+  "import.readThere": {{t "{1} read from {2}, {3} of them already there."}},
+  "import.emptyRows": {{tforms "{1} row has an empty {2}; it is created all the same." "{1} rows have an empty {2}; they are created all the same."}},
+  "import.or": {{t " or "}},
+  "import.preview": {{t "Preview"}},
+  "import.skip": {{tforms "Leave out the {1} row already there" "Leave out the {1} rows already there"}},
+  "import.cut": {{t "{1}… ({2} characters)"}},
+  "import.allThere": {{t "Every row is already there: there is nothing to import."}},
+  "import.noRows": {{t "The file has no rows below its first row: there is nothing to import."}},
+  "import.lineOf": {{t "Line {1} of {2}"}},
+  "import.stored": {{tforms "{1} row stored" "{1} rows stored"}},
+  "import.nothingStored": {{t "nothing was stored"}},
+  "import.storedBefore": {{tforms "{1} row stored before it" "{1} rows stored before it"}},
+  "import.nothingStoredBefore": {{t "Nothing was stored"}},
+  "import.refusedRow": {{t "Line {1} of {2} was refused: {3}. {4}; the rows after it were not imported."}},
+  "import.imported": {{t "{1} imported"}},
+  "import.importedLeft": {{tforms "{2} imported; {1} already there was left out" "{2} imported; {1} already there were left out"}},
+  "read.saveAsCsv": {{t "In the spreadsheet program choose “Save as” (or “Save a copy”), pick the file type “CSV” (comma or semicolon separated, UTF-8 if it asks for a character set), and choose the saved file here."}},
+  "read.utf16": {{t "The file was saved as UTF-16 text; it was converted to UTF-8."}},
+  "read.bom": {{t "The byte-order mark at the start of the file was dropped."}},
+  "read.cp1252": {{t "The file is not UTF-8 text; it was read as Windows-1252 (Western European) and converted to UTF-8. Check the accented letters in the preview."}},
+  "read.unclosed": {{t "Line {1}: a quoted field is not closed."}},
+  "read.afterQuote": {{t "Line {1}: text follows the closing double quote of a field."}},
+  "read.strayQuote": {{t "Line {1}: a double quote inside a field that does not start with one."}},
+  "read.noColumn": {{t "The file has no column {1}. Its first row must name the columns {2}; it holds {3}."}},
+  "read.andNoColumn": {{t " and no column "}},
+  "read.and": {{t " and "}},
+  "read.nothing": {{t "nothing"}},
+  "read.exactNames": {{t "Write the names exactly so, in capitals and without spaces around them."}},
+  "read.xlsx": {{t "a spreadsheet (.xlsx or .ods)"}},
+  "read.xls": {{t "an old-style spreadsheet (.xls)"}},
+  "read.spreadsheet": {{t "This file is {1}, not CSV text. {2}"}},
+  "read.semicolons": {{t "semicolons"}},
+  "read.tabs": {{t "tabs"}},
+  "read.separator": {{t "The columns are separated by {1}; the file is sent separated by commas."}},
+  "read.empty": {{t "The file is empty: its first row must name the columns."}},
+  "read.fields": {{t "Line {1} has {2} fields, the first row {3}."}},
+  "read.blank": {{tforms "{1} blank row was left out." "{1} blank rows were left out."}}
 }</script>{{end}}

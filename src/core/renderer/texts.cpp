@@ -52,8 +52,8 @@ std::vector<std::string> ArgTexts(const lib::i18n::Language& language,
 }  // namespace
 
 std::span<const std::string> TextFuncNames() {
-  static const std::string kNames[] = {"t",    "tn",   "weekday", "num",
-                                       "date", "lang", "langs",   "langname"};
+  static const std::string kNames[] = {"t",    "tn",   "tforms", "weekday", "num",
+                                       "date", "lang", "langs",  "langname"};
   return kNames;
 }
 
@@ -96,6 +96,12 @@ lib::tmpl::Funcs TextFuncs(const lib::i18n::Catalogs& catalogs,
     std::string text = lang->Plural(Literal(args[0], "the singular"),
                                     Literal(args[1], "the plural"), Count(args[2]));
     return Value::OwnedText(Fill(text, ArgTexts(*lang, args.subspan(2))));
+  };
+  funcs["tforms"] = [lang](std::span<const Value> args) {
+    Want(args, 2, "tforms");
+    std::string_view one = Literal(args[0], "the singular"), many = Literal(args[1], "the plural");
+    return Value::OwnedList({Value::OwnedText(lang->Plural(one, many, 1)),
+                             Value::OwnedText(lang->Plural(one, many, 2))});
   };
   funcs["weekday"] = [lang](std::span<const Value> args) {
     Want(args, 1, "weekday");

@@ -4,6 +4,8 @@
 //   {{t "Delete the class “{1}”?" .Name}}     the catalogue's text, {1} {2}… the arguments
 //   {{tn "{1} teacher" "{1} teachers" .N}}    the plural form for the number, which is {1}
 //                                              ({2}… the further arguments)
+//   {{tforms "{1} row" "{1} rows"}}            the forms for 1 and for 2, unfilled, as a list
+//                                              (for a page script, which picks one by n)
 //   {{weekday 0}}                              the name of a day, 0 for Monday
 //   {{num .Hours}}                             a number as the language writes it
 //   {{date "2026-12-21"}}                      a day in the language's long form
@@ -12,8 +14,9 @@
 //   {{langname "it"}}                          a language's name in itself ("Italiano")
 //
 // An argument is a text or a number; numbers are written as the language writes them. The
-// msgids are English; tests/catalogue reads them out of the templates (the first literal after
-// `t` and the two after `tn`), so a text must be written as a literal where it is used.
+// msgids are English; scripts/catalogue reads them out of the templates (the first literal after
+// `t` and the two after `tn` and `tforms`), so a text must be written as a literal where it is
+// used.
 #include <span>
 #include <string>
 
