@@ -10,6 +10,6 @@
 {{define "list-empty"}}{{t "No classes yet."}} <a href="/classes/add">{{t "Add one"}}</a> {{t "or import them from a CSV file below."}}{{end}}
 {{define "content"}}
 {{template "list-head" .}}
-{{template "named-list" .Classes}}
+{{template "list-table" .Classes}}
 {{template "import" "classes"}}
 {{end}}

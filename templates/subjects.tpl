@@ -10,6 +10,6 @@
 {{define "list-empty"}}{{t "No subjects yet."}} <a href="/subjects/add">{{t "Add one"}}</a> {{t "or import them from a CSV file below."}}{{end}}
 {{define "content"}}
 {{template "list-head" .}}
-{{template "named-list" .Subjects}}
+{{template "list-table" .Subjects}}
 {{template "import" "subjects"}}
 {{end}}
