@@ -4,7 +4,11 @@
 // the page shows the state as of its loading. On a grid the Print button appears, and a lesson
 // can be dragged onto another period (a move) or another lesson (a swap): the drop fills in and
 // sends that lesson's own form, the one used without script or from the keyboard.
+import { replyError } from './js/reply.js';
+import { lang, text } from './js/texts.js';
+
 const panel = document.querySelector('[data-timetable-status]');
+const seconds = (s) => s.toLocaleString(lang, { minimumFractionDigits: 1, maximumFractionDigits: 1 });
 
 function line(text, className) {
   const p = document.createElement('p');
@@ -16,9 +20,9 @@ function line(text, className) {
 function list(lines) {
   const ul = document.createElement('ul');
   ul.className = 'timetable-lines';
-  for (const text of lines) {
+  for (const entry of lines) {
     const item = document.createElement('li');
-    item.textContent = text;
+    item.textContent = entry;
     ul.append(item);
   }
   return ul;
@@ -28,9 +32,9 @@ function show(status) {
   panel.dataset.state = status.state;
   const parts = [];
   if (status.state === 'running') {
-    let text = `FET is running: ${status.elapsed.toFixed(1)} s of at most ${status.limit} s.`;
-    if (status.total) text += ` ${status.placed} of ${status.total} lessons placed (at most ${status.most} so far).`;
-    parts.push(line(text));
+    let running = text('timetable.running', seconds(status.elapsed), status.limit);
+    if (status.total) running += ` ${text('timetable.placed', status.placed, status.total, status.most)}`;
+    parts.push(line(running));
   } else if (status.message) {
     parts.push(line(status.message, status.state === 'done' ? 'success' : 'error'));
   }
@@ -39,7 +43,7 @@ function show(status) {
     const details = document.createElement('details');
     details.className = 'timetable-details';
     const summary = document.createElement('summary');
-    summary.textContent = "FET's own words";
+    summary.textContent = text('timetable.details');
     details.append(summary, list(status.details));
     parts.push(details);
   }
@@ -53,7 +57,7 @@ async function follow() {
   try {
     for (;;) {
       const reply = await fetch('/timetable/status', { credentials: 'same-origin' });
-      if (!reply.ok) throw new Error(`status ${reply.status}`);
+      if (!reply.ok) throw await replyError(reply);
       const status = await reply.json();
       show(status);
       if (status.state !== 'running') {
@@ -64,7 +68,7 @@ async function follow() {
       await new Promise((resolve) => setTimeout(resolve, 500));
     }
   } catch (error) {
-    panel.replaceChildren(line(`The progress cannot be read: ${error.message}`, 'error'));
+    panel.replaceChildren(line(text('timetable.unread', error.message), 'error'));
   } finally {
     polling = false;
   }
@@ -75,7 +79,7 @@ async function post(form) {
     method: 'POST', credentials: 'same-origin', headers: { Accept: 'application/json' },
     body: new URLSearchParams(new FormData(form)),
   });
-  if (!reply.ok) throw new Error((await reply.text()).replace(/^PANIC: /, '').split('\n')[0]);
+  if (!reply.ok) throw await replyError(reply);
   return reply.json();
 }
 
@@ -124,8 +128,8 @@ for (const form of document.querySelectorAll('[data-availability]')) {
       const reply = await fetch(form.action, {
         method: 'POST', credentials: 'same-origin', body: new URLSearchParams(new FormData(form)),
       });
-      if (!reply.ok) throw new Error((await reply.text()).replace(/^PANIC: /, '').split('\n')[0]);
-      status.textContent = 'Saved.';
+      if (!reply.ok) throw await replyError(reply);
+      status.textContent = text('timetable.saved');
     } catch (error) {
       status.textContent = error.message;
     }

@@ -1,13 +1,8 @@
-{{define "title"}}Dashboard &middot; solvia{{end}}
+{{define "title"}}{{t "Dashboard"}} &middot; solvia{{end}}
 {{define "nav-dashboard"}}page{{end}}
 {{define "content"}}
-<h1>Dashboard</h1>
-<ul class="cards" aria-label="Records">
-  <li><a class="card" href="/teachers"><span class="figure">{{.NumOfTeachers}}</span> <span class="label">Teachers</span></a></li>
-  <li><a class="card" href="/subjects"><span class="figure">{{.NumOfSubjects}}</span> <span class="label">Subjects</span></a></li>
-  <li><a class="card" href="/classes"><span class="figure">{{.NumOfClasses}}</span> <span class="label">Classes</span></a></li>
-  <li><a class="card" href="/activities"><span class="figure">{{.NumOfActivities}}</span> <span class="label">Activities</span></a></li>
-</ul>
+<h1>{{t "Dashboard"}}</h1>
+{{template "record-cards" .}}
 <link rel="stylesheet" href="/cover.css">
 <section class="panel" aria-labelledby="covers-title">
   <div class="page-head">
@@ -18,30 +13,30 @@
 </section>
 <section class="panel" aria-labelledby="issues-title">
   <div class="page-head">
-    <h2 id="issues-title">Issues <span class="count">{{len .Issues}}</span></h2>
+    <h2 id="issues-title">{{t "Issues"}} <span class="count">{{len .Issues}}</span></h2>
     <form method="get" action="/" class="actions">
       <input type="hidden" name="reload_issues" value="true">
-      <button type="submit" class="secondary">Recompute hours and check again</button>
+      <button type="submit" class="secondary">{{t "Recompute hours and check again"}}</button>
     </form>
   </div>
   {{with .Issues}}
   <div class="table-wrap">
   <table class="cards-narrow" data-sortable>
-    <thead><tr><th scope="col">Issue</th><th scope="col">Teacher</th><th scope="col">Type</th><th scope="col">Reported</th></tr></thead>
+    <thead><tr><th scope="col">{{t "Issue"}}</th><th scope="col">{{t "Teacher"}}</th><th scope="col">{{t "Type"}}</th><th scope="col">{{t "Reported"}}</th></tr></thead>
     <tbody>
     {{range .}}
       <tr>
         <td class="card-name">{{if .Link}}<a href="{{.Link}}">{{.Description}}</a>{{else}}{{.Description}}{{end}}</td>
-        <td data-label="Teacher">{{if .Teacher.ID}}<a href="/teachers/{{.Teacher.ID}}">{{.Teacher.Surname}} {{.Teacher.Name}}</a>{{else}}<span class="hint">&ndash;</span>{{end}}</td>
-        <td data-label="Type">{{.Kind}}</td>
-        <td data-label="Reported">{{if .Reported}}Yes{{else}}No{{end}}</td>
+        <td data-label="{{t "Teacher"}}">{{if .Teacher.ID}}<a href="/teachers/{{.Teacher.ID}}">{{.Teacher.Surname}} {{.Teacher.Name}}</a>{{else}}<span class="hint">&ndash;</span>{{end}}</td>
+        <td data-label="{{t "Type"}}">{{.Kind}}</td>
+        <td data-label="{{t "Reported"}}">{{if .Reported}}{{t "Yes"}}{{else}}{{t "No"}}{{end}}</td>
       </tr>
     {{end}}
     </tbody>
   </table>
   </div>
   {{else}}
-  <p class="empty">No open issues.</p>
+  <p class="empty">{{t "No open issues."}}</p>
   {{end}}
 </section>
 {{end}}

@@ -1,37 +1,25 @@
-{{define "title"}}Class sheets &middot; solvia{{end}}
+{{define "title"}}{{t "Class sheets"}} &middot; solvia{{end}}
+{{define "sheet-columns"}}<colgroup><col><col class="col-person"><col class="col-hours"></colgroup>
+    <thead><tr><th scope="col">{{t "Subject"}}</th><th scope="col">{{t "Teacher"}}</th><th scope="col" class="number">{{t "Hours"}}</th></tr></thead>{{end}}
+{{define "sheet-row"}}<td>{{.Subject.Name}}</td>
+        <td>{{if .Teacher.ID}}{{.Teacher.Surname}} {{.Teacher.Name}}{{else}}{{t "not assigned"}}{{end}}</td>{{end}}
+{{define "sheet-empty"}}{{t "No subjects are taught in this class yet."}}{{end}}
 {{define "content"}}
-<p class="hint actions">Print this page with the browser's Print command: each class starts on a page of its own.</p>
+<p class="hint actions">{{t "Print this page with the browser's Print command: each class starts on a page of its own."}}</p>
 {{range .Sheets}}
 <article class="panel sheet" aria-labelledby="class-{{.Class.ID}}">
-  <p class="print-header">{{with $.Header.School}}{{.}} &middot; {{end}}<time datetime="{{$.Header.Date}}">{{$.Header.Date}}</time></p>
-  <h1 id="class-{{.Class.ID}}">Class {{.Class.Name}}</h1>
+  {{template "sheet-header" $.Header}}
+  <h1 id="class-{{.Class.ID}}">{{t "Class {1}" .Class.Name}}</h1>
   <dl class="sheet-facts">
-    <dt>Coordinator</dt>
-    <dd>{{if .Class.Coordinator.ID}}{{.Class.Coordinator.Surname}} {{.Class.Coordinator.Name}}{{else}}none{{end}}</dd>
-    <dt>Minute-taker</dt>
-    <dd>{{if .Class.Minuter.ID}}{{.Class.Minuter.Surname}} {{.Class.Minuter.Name}}{{else}}none{{end}}</dd>
+    <dt>{{t "Coordinator"}}</dt>
+    <dd>{{if .Class.Coordinator.ID}}{{.Class.Coordinator.Surname}} {{.Class.Coordinator.Name}}{{else}}{{t "none"}}{{end}}</dd>
+    <dt>{{t "Minute-taker"}}</dt>
+    <dd>{{if .Class.Minuter.ID}}{{.Class.Minuter.Surname}} {{.Class.Minuter.Name}}{{else}}{{t "none"}}{{end}}</dd>
   </dl>
-  {{if .Activities}}
-  <table>
-    <colgroup><col><col class="col-person"><col class="col-hours"></colgroup>
-    <thead><tr><th scope="col">Subject</th><th scope="col">Teacher</th><th scope="col" class="number">Hours</th></tr></thead>
-    <tbody>
-    {{range .Activities}}
-      <tr>
-        <td>{{.Subject.Name}}</td>
-        <td>{{if .Teacher.ID}}{{.Teacher.Surname}} {{.Teacher.Name}}{{else}}not assigned{{end}}</td>
-        <td class="number">{{.Hours}}</td>
-      </tr>
-    {{end}}
-    </tbody>
-    <tfoot><tr><th scope="row" colspan="2">Weekly hours</th><td class="number">{{.Hours}}</td></tr></tfoot>
-  </table>
-  {{else}}
-  <p class="hint">No subjects are taught in this class yet.</p>
-  {{end}}
+  {{template "sheet-table" .}}
 </article>
 {{else}}
-<h1>Class sheets</h1>
-<p class="hint">No classes yet.</p>
+<h1>{{t "Class sheets"}}</h1>
+<p class="hint">{{t "No classes yet."}}</p>
 {{end}}
 {{end}}

@@ -1,4 +1,4 @@
-{{define "title"}}{{.Grid.Title}} &middot; Timetable &middot; solvia{{end}}
+{{define "title"}}{{.Grid.Title}} &middot; {{t "Timetable"}} &middot; solvia{{end}}
 {{define "nav-timetable"}}page{{end}}
 {{define "content"}}
 <link rel="stylesheet" href="/timetable.css">
@@ -6,9 +6,9 @@
 <article class="timetable-sheet">
   <header class="timetable-sheet-head">
     <h1>{{.Grid.Title}}</h1>
-    <p class="hint">{{.Kind}} timetable, {{.Grid.Hours}} periods a week; version {{.Version}} of {{.GeneratedAt}}.</p>
-    <p class="timetable-no-print"><a href="/timetable">Back to the timetable</a>
-      <button type="button" class="secondary" data-print hidden>Print</button></p>
+    <p class="hint">{{if eq .Kind "Class"}}{{tn "Class timetable, {1} period a week; generated {2}." "Class timetable, {1} periods a week; generated {2}." .Grid.Hours .GeneratedAt}}{{else}}{{tn "Teacher timetable, {1} period a week; generated {2}." "Teacher timetable, {1} periods a week; generated {2}." .Grid.Hours .GeneratedAt}}{{end}}</p>
+    <p class="timetable-no-print"><a href="/timetable">{{t "Back to the timetable"}}</a>
+      <button type="button" class="secondary" data-print hidden>{{t "Print"}}</button></p>
   </header>
   <div class="timetable-no-print">
   {{template "notice" .Notice}}
@@ -30,7 +30,7 @@
     </form>
   </div>{{end}}
   </div>
-  <div class="timetable-scroll" tabindex="0" role="region" aria-label="Week of {{.Grid.Title}}">
+  <div class="timetable-scroll" tabindex="0" role="region" aria-label="{{t "Week of {1}" .Grid.Title}}">
   {{template "timetable-week" .Grid}}
   </div>
   <section class="timetable-no-print timetable-change" aria-labelledby="change-title">

@@ -1,12 +1,14 @@
 // A modal question with two buttons; resolves true when the user confirms.
-export function confirmDialog(question, { confirmLabel = 'Delete', cancelLabel = 'Cancel' } = {}) {
+import { text } from './texts.js';
+
+export function confirmDialog(question, { confirmLabel = text('confirm.delete'), cancelLabel = text('confirm.cancel') } = {}) {
   return new Promise((resolve) => {
     const dialog = document.createElement('dialog');
     dialog.className = 'confirm';
     dialog.setAttribute('aria-labelledby', 'confirm-question');
-    const text = document.createElement('p');
-    text.id = 'confirm-question';
-    text.textContent = question;
+    const prompt = document.createElement('p');
+    prompt.id = 'confirm-question';
+    prompt.textContent = question;
     const buttons = document.createElement('div');
     buttons.className = 'form-buttons';
     const cancel = document.createElement('button');
@@ -18,7 +20,7 @@ export function confirmDialog(question, { confirmLabel = 'Delete', cancelLabel =
     ok.className = 'danger';
     ok.textContent = confirmLabel;
     buttons.append(cancel, ok);
-    dialog.append(text, buttons);
+    dialog.append(prompt, buttons);
     document.body.append(dialog);
     const finish = (answer) => {
       dialog.close();

@@ -3,17 +3,18 @@
 // element named by data-remove (a selector of an ancestor) and sends a "removed" event from its
 // parent, or reloads the page.
 import { confirmDialog } from './confirm.js';
-import { replyError } from './reply.js';
+import { replyError, showError } from './reply.js';
+import { text } from './texts.js';
 
 async function remove(button) {
-  const question = button.dataset.confirm || 'Delete this record?';
+  const question = button.dataset.confirm || text('delete.question');
   if (!(await confirmDialog(question))) return;
   button.disabled = true;
   try {
     const reply = await fetch(button.dataset.delete, { method: 'DELETE', credentials: 'same-origin' });
     if (!reply.ok) throw await replyError(reply);
-    const text = await reply.text();
-    const target = text ? JSON.parse(text).redirect_url : null;
+    const body = await reply.text();
+    const target = body ? JSON.parse(body).redirect_url : null;
     if (target) {
       window.location.assign(target);
       return;
@@ -28,20 +29,10 @@ async function remove(button) {
     owner.dispatchEvent(new CustomEvent('removed', { bubbles: true }));
   } catch (error) {
     button.disabled = false;
-    showFailure(button, error.message);
+    showError(button.parentElement, text('delete.failed', error.message), {
+      mark: 'deleteError', tag: 'p', className: 'error', first: false,
+    });
   }
-}
-
-function showFailure(button, message) {
-  let note = button.parentElement.querySelector('.error[data-delete-error]');
-  if (!note) {
-    note = document.createElement('p');
-    note.className = 'error';
-    note.dataset.deleteError = '';
-    note.setAttribute('role', 'alert');
-    button.parentElement.append(note);
-  }
-  note.textContent = `Not deleted: ${message}`;
 }
 
 export function enhanceDeletes(root) {

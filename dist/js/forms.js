@@ -19,8 +19,8 @@
 //                                  nothing this time; an Error thrown is shown as the refusal
 //   failure(form, reply, message)  the text to show for a failure reply instead of its message
 //   sent(form, reply)              runs after a success, before the next page is shown
-// and showError(form, message) puts a refusal of its own in the form's alert (empty hides it).
-import { replyError } from './reply.js';
+// and showError(form, message) (reply.js) puts a refusal of its own in the form's alert.
+import { replyError, showError } from './reply.js';
 
 const extensions = new WeakMap();
 
@@ -32,20 +32,6 @@ function setBusy(form, busy) {
   form.toggleAttribute('data-busy', busy);
   form.setAttribute('aria-busy', String(busy));
   for (const b of form.querySelectorAll('button[type="submit"], button:not([type])')) b.disabled = busy;
-}
-
-export function showError(form, message) {
-  let box = form.querySelector('[data-form-error]');
-  if (!box) {
-    box = document.createElement('div');
-    box.className = 'alert error';
-    box.dataset.formError = '';
-    box.setAttribute('role', 'alert');
-    form.prepend(box);
-  }
-  box.textContent = message;
-  box.hidden = !message;
-  if (message) box.scrollIntoView({ block: 'nearest' });
 }
 
 function body(form, submitter) {

@@ -12,7 +12,9 @@
 // text of each needed key), blank the number of blank rows left out, and csv(rows) the text to
 // send for those rows under the header.
 
-const separatorNames = { ',': 'commas', ';': 'semicolons', '\t': 'tabs' };
+import { plural, text } from './texts.js';
+
+const separatorNames = { ';': () => text('read.semicolons'), '\t': () => text('read.tabs') };
 
 // A zip archive (.xlsx, .ods) or a compound document (.xls): a spreadsheet, not text.
 function spreadsheetKind(bytes) {
@@ -22,38 +24,35 @@ function spreadsheetKind(bytes) {
   return null;
 }
 
-const saveAsCsv = 'In the spreadsheet program choose “Save as” (or “Save a copy”), pick the file type '
-  + '“CSV” (comma or semicolon separated, UTF-8 if it asks for a character set), and choose the saved '
-  + 'file here.';
+const saveAsCsv = () => text('read.saveAsCsv');
 
 // The text of the file and what was done to read it.
 function decode(bytes, notes) {
   const starts = (...b) => b.every((v, i) => bytes[i] === v);
   if (starts(0xff, 0xfe) || starts(0xfe, 0xff)) {
-    notes.push('The file was saved as UTF-16 text; it was converted to UTF-8.');
+    notes.push(text('read.utf16'));
     return new TextDecoder(starts(0xff, 0xfe) ? 'utf-16le' : 'utf-16be').decode(bytes);
   }
   let body = bytes;
   if (starts(0xef, 0xbb, 0xbf)) {
-    notes.push('The byte-order mark at the start of the file was dropped.');
+    notes.push(text('read.bom'));
     body = bytes.subarray(3);
   }
   try {
     return new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(body);
   } catch {
-    notes.push('The file is not UTF-8 text; it was read as Windows-1252 (Western European) and '
-      + 'converted to UTF-8. Check the accented letters in the preview.');
+    notes.push(text('read.cp1252'));
     return new TextDecoder('windows-1252').decode(body);
   }
 }
 
 // The separator of the first line that holds anything: the most frequent of comma, semicolon and
 // tab outside quotes; a comma when there is none.
-function separatorOf(text) {
+function separatorOf(source) {
   const counts = { ',': 0, ';': 0, '\t': 0 };
   let quoted = false;
   let seen = false;
-  for (const c of text) {
+  for (const c of source) {
     if (c === '"') quoted = !quoted;
     else if (!quoted && (c === '\n' || c === '\r')) {
       if (seen) break;
@@ -67,48 +66,48 @@ class Fault extends Error {}
 
 // The rows of the text with the line each starts on. A line end is LF, CR LF or a lone CR (old
 // spreadsheet exports); a quoted field may hold any of them and the separator.
-function parse(text, separator) {
+function parse(source, separator) {
   const rows = [];
   let line = 1;
   let i = 0;
-  const n = text.length;
+  const n = source.length;
   while (i < n) {
     const start = line;
     const fields = [];
     for (;;) {
       let field = '';
-      if (text[i] === '"') {
+      if (source[i] === '"') {
         const opened = line;
         i += 1;
         for (;;) {
-          if (i >= n) throw new Fault(`Line ${opened}: a quoted field is not closed.`);
-          const c = text[i];
+          if (i >= n) throw new Fault(text('read.unclosed', String(opened)));
+          const c = source[i];
           if (c === '"') {
-            if (text[i + 1] === '"') { field += '"'; i += 2; continue; }
+            if (source[i + 1] === '"') { field += '"'; i += 2; continue; }
             i += 1;
             break;
           }
-          if (c === '\n' || (c === '\r' && text[i + 1] !== '\n')) line += 1;
+          if (c === '\n' || (c === '\r' && source[i + 1] !== '\n')) line += 1;
           field += c;
           i += 1;
         }
-        if (i < n && text[i] !== separator && text[i] !== '\n' && text[i] !== '\r') {
-          throw new Fault(`Line ${line}: text follows the closing double quote of a field.`);
+        if (i < n && source[i] !== separator && source[i] !== '\n' && source[i] !== '\r') {
+          throw new Fault(text('read.afterQuote', String(line)));
         }
       } else {
         const from = i;
-        while (i < n && text[i] !== separator && text[i] !== '\n' && text[i] !== '\r') i += 1;
-        field = text.slice(from, i);
+        while (i < n && source[i] !== separator && source[i] !== '\n' && source[i] !== '\r') i += 1;
+        field = source.slice(from, i);
         if (field.includes('"')) {
-          throw new Fault(`Line ${line}: a double quote inside a field that does not start with one.`);
+          throw new Fault(text('read.strayQuote', String(line)));
         }
       }
       fields.push(field);
-      if (i < n && text[i] === separator) { i += 1; continue; }
+      if (i < n && source[i] === separator) { i += 1; continue; }
       break;
     }
-    if (text[i] === '\r') i += 1;
-    if (text[i] === '\n') i += 1;
+    if (source[i] === '\r') i += 1;
+    if (source[i] === '\n') i += 1;
     line += 1;
     rows.push({ line: start, fields });
   }
@@ -132,37 +131,35 @@ function columnsOf(header, columns) {
 function missingColumns(header, columns, found) {
   const missing = columns.filter(([key]) => !(key in found)).map(([, mapped]) => `“${mapped}”`);
   if (!missing.length) return null;
-  const needed = columns.map(([, mapped]) => `“${mapped}”`).join(' and ');
+  const needed = columns.map(([, mapped]) => `“${mapped}”`).join(text('read.and'));
   const held = header.filter((h) => h !== '').map((h) => `“${h}”`).join(', ');
   const near = columns.some(([, m]) => header.some((h) => h !== m && h.trim().toUpperCase() === m));
-  return `The file has no column ${missing.join(' and no column ')}. Its first row must name the columns `
-    + `${needed}; it holds ${held || 'nothing'}.`
-    + (near ? ' Write the names exactly so, in capitals and without spaces around them.' : '');
+  return text('read.noColumn', missing.join(text('read.andNoColumn')), needed, held || text('read.nothing'))
+    + (near ? ` ${text('read.exactNames')}` : '');
 }
 
 export function readImport(bytes, columns) {
   const kind = spreadsheetKind(bytes);
   if (kind) {
-    const what = kind === 'zip' ? 'a spreadsheet (.xlsx or .ods)' : 'an old-style spreadsheet (.xls)';
-    return { refusal: `This file is ${what}, not CSV text. ${saveAsCsv}` };
+    const what = text(kind === 'zip' ? 'read.xlsx' : 'read.xls');
+    return { refusal: text('read.spreadsheet', what, saveAsCsv()) };
   }
   const notes = [];
-  const text = decode(bytes, notes);
-  const separator = separatorOf(text);
+  const source = decode(bytes, notes);
+  const separator = separatorOf(source);
   let rows;
   try {
-    rows = parse(text, separator);
+    rows = parse(source, separator);
   } catch (error) {
-    if (error instanceof Fault) return { refusal: `${error.message} ${saveAsCsv}` };
+    if (error instanceof Fault) return { refusal: `${error.message} ${saveAsCsv()}` };
     throw error;
   }
   if (separator !== ',') {
-    notes.push(`The columns are separated by ${separatorNames[separator]}; the file is sent `
-      + 'separated by commas.');
+    notes.push(text('read.separator', separatorNames[separator]()));
   }
   let blank = 0;
   while (rows.length && isBlank(rows[0].fields)) { rows.shift(); blank += 1; }
-  if (!rows.length) return { refusal: 'The file is empty: its first row must name the columns.' };
+  if (!rows.length) return { refusal: text('read.empty') };
   const header = rows.shift().fields;
   const found = columnsOf(header, columns);
   const missing = missingColumns(header, columns, found);
@@ -171,13 +168,12 @@ export function readImport(bytes, columns) {
   for (const row of rows) {
     if (isBlank(row.fields)) { blank += 1; continue; }
     if (row.fields.length !== header.length) {
-      return { refusal: `Line ${row.line} has ${row.fields.length} fields, the first row `
-        + `${header.length}. ${saveAsCsv}` };
+      return { refusal: `${text('read.fields', String(row.line), row.fields.length, header.length)} ${saveAsCsv()}` };
     }
     row.values = Object.fromEntries(columns.map(([key]) => [key, row.fields[found[key]]]));
     data.push(row);
   }
-  if (blank) notes.push(`${blank} blank ${blank === 1 ? 'row was' : 'rows were'} left out.`);
+  if (blank) notes.push(plural('read.blank', blank));
   const csv = (sent) => [header, ...sent.map((r) => r.fields)].map(csvLine).join('\n') + '\n';
   return { notes, header, rows: data, blank, csv };
 }

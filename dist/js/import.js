@@ -9,31 +9,36 @@
 // text through forms.js (one request at a time). A refused row is reported with its line in the
 // file and the number of rows stored before it (the reply's X-Import-Created), and after a
 // success the list page says how many were imported.
-import { extendForm, showError } from './forms.js';
+import { extendForm } from './forms.js';
+import { showError } from './reply.js';
 import { readImport } from './import-read.js';
+import { plural, text } from './texts.js';
 import { username } from './username.js';
 
 const kinds = {
   classes: {
-    columns: [['name', 'NOME']], one: 'class', many: 'classes', existing: 'names',
-    shown: [['Name', (r) => r.values.name]], key: (values) => values.name,
+    columns: [['name', 'NOME']], existing: 'names',
+    counted: (n) => plural('import.classes', n), unread: () => text('import.unread.classes'),
+    shown: [['col.name', (r) => r.values.name]], key: (values) => values.name,
   },
   subjects: {
-    columns: [['name', 'NOME']], one: 'subject', many: 'subjects', existing: 'names',
-    shown: [['Name', (r) => r.values.name]], key: (values) => values.name,
+    columns: [['name', 'NOME']], existing: 'names',
+    counted: (n) => plural('import.subjects', n), unread: () => text('import.unread.subjects'),
+    shown: [['col.name', (r) => r.values.name]], key: (values) => values.name,
   },
   teachers: {
-    columns: [['name', 'NOME'], ['surname', 'COGNOME']], one: 'teacher', many: 'teachers',
-    existing: 'usernames',
-    shown: [['Name', (r) => r.values.name], ['Surname', (r) => r.values.surname], ['User name', (r) => r.key]],
+    columns: [['name', 'NOME'], ['surname', 'COGNOME']], existing: 'usernames',
+    counted: (n) => plural('import.teachers', n), unread: () => text('import.unread.teachers'),
+    shown: [['col.name', (r) => r.values.name], ['col.surname', (r) => r.values.surname], ['col.username', (r) => r.key]],
     key: (values) => username(values.name, values.surname),
   },
   // Matched by name on the server and imported whole or not at all: no row is "already there".
   activities: {
     columns: [['class', 'CLASSE'], ['subject', 'MATERIA'], ['teacher', 'DOCENTE'], ['hours', 'ORE']],
-    one: 'activity', many: 'activities', existing: null, whole: true,
-    shown: [['Class', (r) => r.values.class], ['Subject', (r) => r.values.subject],
-      ['Teacher', (r) => r.values.teacher], ['Hours', (r) => r.values.hours]],
+    existing: null, whole: true,
+    counted: (n) => plural('import.activities', n), unread: () => text('import.unread.activities'),
+    shown: [['col.class', (r) => r.values.class], ['col.subject', (r) => r.values.subject],
+      ['col.teacher', (r) => r.values.teacher], ['col.hours', (r) => r.values.hours]],
     key: () => null,
   },
 };
@@ -43,7 +48,6 @@ const previewRows = 20;
 // Where a success leaves its sentence for the list page that the browser goes to next.
 const doneKey = 'solvia-import-done';
 
-const counted = (n, one, many) => `${n} ${n === 1 ? one : many}`;
 
 // The stored keys of the kind, or null when they cannot be had (the preview says so).
 async function existingOf(name, kind) {
@@ -59,7 +63,7 @@ async function existingOf(name, kind) {
 
 // Long values are cut in the preview, with their length: a value too long for the database is
 // the usual reason a row is refused.
-const shortened = (text) => (text.length > 60 ? `${text.slice(0, 40)}… (${text.length} characters)` : text);
+const shortened = (value) => (value.length > 60 ? text('import.cut', value.slice(0, 40), value.length) : value);
 
 function cell(tag, text) {
   const c = document.createElement(tag);
@@ -71,9 +75,9 @@ function previewTable(kind, read) {
   const table = document.createElement('table');
   const rows = read.rows.slice(0, previewRows);
   table.createCaption().textContent = read.rows.length > rows.length
-    ? `The first ${rows.length} of ${read.rows.length} rows` : `All ${counted(rows.length, 'row', 'rows')}`;
+    ? text('import.firstRows', rows.length, read.rows.length) : plural('import.allRows', rows.length);
   const head = table.createTHead().insertRow();
-  for (const title of ['Line', ...kind.shown.map(([t]) => t), 'Status']) {
+  for (const title of [text('import.line'), ...kind.shown.map(([key]) => text(key)), text('import.status')]) {
     const th = cell('th', title);
     th.scope = 'col';
     head.append(th);
@@ -83,7 +87,7 @@ function previewTable(kind, read) {
     const tr = body.insertRow();
     tr.append(cell('td', String(row.line)), ...kind.shown.map(([, value]) => cell('td', shortened(value(row)))));
     const status = document.createElement('td');
-    status.append(row.there ? Object.assign(cell('span', 'already there'), { className: 'badge there' }) : 'new');
+    status.append(row.there ? Object.assign(cell('span', text('import.there')), { className: 'badge there' }) : text('import.new'));
     tr.append(status);
     if (row.there) tr.classList.add('there');
   }
@@ -92,7 +96,7 @@ function previewTable(kind, read) {
   wrap.className = 'table-wrap';
   wrap.tabIndex = 0;
   wrap.setAttribute('role', 'region');
-  wrap.setAttribute('aria-label', 'Rows to import');
+  wrap.setAttribute('aria-label', text('import.region'));
   wrap.append(table);
   return wrap;
 }
@@ -110,24 +114,23 @@ function enhance(form) {
 
   const toSend = (state) => (state.skip?.checked ? state.read.rows.filter((r) => !r.there) : state.read.rows);
   const relabel = (state) => {
-    if (button) button.textContent = state ? `Import ${counted(toSend(state).length, kind.one, kind.many)}` : label;
+    if (button) button.textContent = state ? text('import.button', kind.counted(toSend(state).length)) : label;
   };
 
   function render(state) {
     const { read, existing, file } = state;
     const there = read.rows.filter((r) => r.there).length;
-    const summary = cell('p', `${counted(read.rows.length, kind.one, kind.many)} read from ${file.name}`
-      + `${there ? `, ${there} of them already there` : ''}.`);
+    const summary = cell('p', there ? text('import.readThere', kind.counted(read.rows.length), file.name, there)
+      : text('import.read', kind.counted(read.rows.length), file.name));
     summary.className = 'import-summary';
     summary.setAttribute('role', 'status');
     const notes = [...read.notes];
     const empty = read.rows.filter((r) => kind.columns.some(([key]) => r.values[key].trim() === '')).length;
     if (empty && !kind.whole) {
-      notes.push(`${counted(empty, 'row has', 'rows have')} an empty ${kind.columns.map(([, m]) => m).join(' or ')}; `
-        + `${empty === 1 ? 'it is' : 'they are'} created all the same.`);
+      notes.push(plural('import.emptyRows', empty, kind.columns.map(([, m]) => m).join(text('import.or'))));
     }
-    if (!existing) notes.push(`The ${kind.many} stored already could not be read, so no row is marked “already there”.`);
-    const parts = [cell('h3', 'Preview'), summary];
+    if (!existing) notes.push(kind.unread());
+    const parts = [cell('h3', text('import.preview')), summary];
     if (notes.length) {
       const list = document.createElement('ul');
       list.className = 'import-notes';
@@ -141,7 +144,7 @@ function enhance(form) {
       state.skip.type = 'checkbox';
       state.skip.checked = true;
       state.skip.addEventListener('change', () => relabel(state));
-      choice.append(state.skip, ` Leave out the ${counted(there, 'row', 'rows')} already there`);
+      choice.append(state.skip, ` ${plural('import.skip', there)}`);
       parts.push(choice);
     }
     parts.push(previewTable(kind, read));
@@ -190,8 +193,7 @@ function enhance(form) {
       if (state.shownAt > asked) return null;
       const rows = toSend(state);
       if (!rows.length) {
-        throw new Error(state.read.rows.length ? `Every row is already there: there is nothing to import.`
-          : 'The file has no rows below its first row: there is nothing to import.');
+        throw new Error(text(state.read.rows.length ? 'import.allThere' : 'import.noRows'));
       }
       sending = { state, rows };
       const data = new FormData(form);
@@ -203,7 +205,7 @@ function enhance(form) {
       const refused = reply.headers.get('X-Import-Row');
       if (refused !== null && sending) {
         const row = sending.rows[Number(refused)];
-        if (row) return `${message.replace(/^line \d+/, `Line ${row.line} of ${sending.state.file.name}`)}.`;
+        if (row) return `${message.replace(/^line \d+/, text('import.lineOf', String(row.line), sending.state.file.name))}.`;
         return `${message}.`;
       }
       const created = reply.headers.get('X-Import-Created');
@@ -211,19 +213,18 @@ function enhance(form) {
       const n = Number(created);
       const { state, rows } = sending;
       if (n > 0) current = preflight(state.file, { keepError: true });
-      const stored = n ? `${counted(n, 'row', 'rows')} stored before it` : 'nothing was stored';
       const row = rows[n];
-      if (!row) return `${message} (${stored.replace(' before it', '')}).`;
-      return `Line ${row.line} of ${state.file.name} was refused: ${message.replace(/\.$/, '')}. `
-        + `${stored[0].toUpperCase()}${stored.slice(1)}; the rows after it were not imported.`;
+      if (!row) return `${message} (${n ? plural('import.stored', n) : text('import.nothingStored')}).`;
+      const before = n ? plural('import.storedBefore', n) : text('import.nothingStoredBefore');
+      return text('import.refusedRow', String(row.line), state.file.name, message.replace(/\.$/, ''), before);
     },
     sent(_, reply) {
       if (!sending) return;
       const { state, rows } = sending;
       const left = state.read.rows.length - rows.length;
-      const text = `${counted(rows.length, kind.one, kind.many)} imported`
-        + (left ? `; ${left} already there ${left === 1 ? 'was' : 'were'} left out` : '');
-      sessionStorage.setItem(doneKey, JSON.stringify({ path: new URL(reply.url).pathname, text }));
+      const done = left ? plural('import.importedLeft', left, kind.counted(rows.length))
+        : text('import.imported', kind.counted(rows.length));
+      sessionStorage.setItem(doneKey, JSON.stringify({ path: new URL(reply.url).pathname, text: done }));
     },
   });
 }

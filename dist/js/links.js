@@ -5,6 +5,7 @@
 //     <ul data-link-items> <li><a href="/classes/3">1A</a> <button data-delete=… data-remove="li">
 //     <p data-link-empty>   <form data-link-picker hidden> <select data-link-select>
 import { replyError } from './reply.js';
+import { text } from './texts.js';
 
 const idOf = (href) => Number(new URL(href, window.location.href).pathname.split('/')[2]);
 
@@ -27,8 +28,8 @@ function item(section, element) {
   remove.className = 'small secondary';
   remove.dataset.delete = `${section.dataset.links}/${element.ID}/delete`;
   remove.dataset.remove = 'li';
-  remove.dataset.confirm = `Remove ${element.Name}?`;
-  remove.append('Remove');
+  remove.dataset.confirm = text('links.question', element.Name);
+  remove.append(text('links.remove'));
   const hidden = document.createElement('span');
   hidden.className = 'visually-hidden';
   hidden.textContent = ` ${element.Name}`;

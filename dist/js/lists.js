@@ -7,7 +7,9 @@
 //   <td data-sort-value="12">                                     sorts by that value instead
 //   <span data-count-for="teachers-table">12</span>               shows "3 of 12" while filtering
 
-const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
+import { lang, number, text } from './texts.js';
+
+const collator = new Intl.Collator(lang, { numeric: true, sensitivity: 'base' });
 
 const fold = (text) => text.normalize('NFD').replace(/\p{Diacritic}/gu, '').toLocaleLowerCase();
 
@@ -52,12 +54,12 @@ function makeFilter(input) {
     const words = fold(input.value).split(/\s+/).filter(Boolean);
     let shown = 0;
     for (const row of table.tBodies[0].rows) {
-      const text = fold(row.textContent);
-      const match = words.every((w) => text.includes(w));
+      const seen = fold(row.textContent);
+      const match = words.every((w) => seen.includes(w));
       row.hidden = !match;
       if (match) shown += 1;
     }
-    for (const c of counts) c.textContent = words.length ? `${shown} of ${total}` : String(total);
+    for (const c of counts) c.textContent = words.length ? text('list.shown', shown, total) : number(total);
   });
 }
 

@@ -1,5 +1,6 @@
 // The teacher form shows the user name the server will derive as one types the names, and warns
 // when another teacher already has it.
+import { text } from './texts.js';
 import { username } from './username.js';
 
 function watch(form) {
@@ -17,7 +18,7 @@ function watch(form) {
       const reply = await fetch(`/teachers/check_username/${encodeURIComponent(wanted)}`, { credentials: 'same-origin' });
       const { exists } = await reply.json();
       if (asked !== wanted) return;
-      taken.textContent = exists ? `Another teacher already has the user name ${wanted}.` : '';
+      taken.textContent = exists ? text('teacher.taken', wanted) : '';
       taken.hidden = !exists;
     } catch {
       taken.hidden = true;

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "core/api/api.h"
+#include "core/api/language.h"
 #include "core/api/shield.h"
 #include "core/config/config.h"
 #include "core/renderer/renderer.h"
@@ -68,8 +69,12 @@ int main() {
     if (auto error = core::regenerateRelations(db)) Stop("Cannot regenerate relations", *error);
   }
 
+  // The catalogues are compiled beside the binary (build/locale/<tag>/LC_MESSAGES/solvia.mo).
+  auto catalogs = lib::i18n::Catalogs::Load(
+      (std::filesystem::canonical("/proc/self/exe").parent_path() / "locale").string(), "solvia");
+  api::useLanguages(catalogs);
   try {
-    renderer::Use(renderer::NewHTMLRenderer("templates/", config::LogLevel));
+    renderer::Use(renderer::NewHTMLRenderer("templates/", config::LogLevel, {}, catalogs));
   } catch (const lib::Error& e) {
     Stop("Cannot load the templates", e.what());
   }

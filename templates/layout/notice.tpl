@@ -2,5 +2,5 @@
      the form that takes it back. */}}
 {{define "notice"}}{{if .Text}}<div class="alert notice" role="status" data-notice>
   <span>{{.Text}}</span>
-  {{if .Undo}}<form method="post" action="{{.Undo}}" class="inline-form"><button type="submit" class="small secondary">Undo</button></form>{{end}}
+  {{if .Undo}}<form method="post" action="{{.Undo}}" class="inline-form"><button type="submit" class="small secondary">{{t "Undo"}}</button></form>{{end}}
 </div>{{end}}{{end}}

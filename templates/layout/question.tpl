@@ -2,5 +2,5 @@
      question, empty for none. Its button sends the form again with the answer. */}}
 {{define "question"}}{{if .}}<div class="alert warn" role="alert" data-form-question>
       <p>{{.}}</p>
-      <button type="submit" name="_duplicate" value="add">Add anyway</button>
+      <button type="submit" name="_duplicate" value="add">{{t "Add anyway"}}</button>
     </div>{{end}}{{end}}

@@ -2,7 +2,7 @@
      its periods. The grid pages and the print of every grid draw it. */}}
 {{define "timetable-week"}}
   <table class="timetable-grid" data-timetable-grid>
-    <thead><tr><th scope="col">Period</th>{{range .Days}}<th scope="col">{{.}}</th>{{end}}</tr></thead>
+    <thead><tr><th scope="col">{{t "Period"}}</th>{{range $day, $name := .Days}}<th scope="col">{{weekday $day}}</th>{{end}}</tr></thead>
     <tbody>
     {{range .Rows}}
       <tr>

@@ -2,6 +2,6 @@
      the teacher. */}}
 {{define "workload"}}<div class="load">
   {{if .Hours}}<meter class="load-bar" min="0" max="{{.Hours}}" value="{{.CurrHours}}" aria-hidden="true"></meter>{{end}}
-  <span>{{.CurrHours}}&thinsp;/&thinsp;{{if .Hours}}{{.Hours}}{{else}}&ndash;{{end}}&nbsp;h</span>
-  {{if not .Hours}}<span class="badge none">no contract hours</span>{{else if gt .CurrHours .Hours}}<span class="badge over">over</span>{{else if lt .CurrHours .Hours}}<span class="badge under">under</span>{{else}}<span class="badge ok">full</span>{{end}}
+  <span>{{.CurrHours}}&thinsp;/&thinsp;{{if .Hours}}{{.Hours}}{{else}}&ndash;{{end}}&nbsp;{{t "h"}}</span>
+  {{if not .Hours}}<span class="badge none">{{t "no contract hours"}}</span>{{else if gt .CurrHours .Hours}}<span class="badge over">{{t "over"}}</span>{{else if lt .CurrHours .Hours}}<span class="badge under">{{t "under"}}</span>{{else}}<span class="badge ok">{{t "full"}}</span>{{end}}
 </div>{{end}}

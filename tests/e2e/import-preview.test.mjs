@@ -53,9 +53,9 @@ test('a 10,000-row teachers file previews at once and marks the stored ones', as
   await page.goto(`${server.url}/teachers`);
   const started = Date.now();
   await page.getByLabel('CSV file').setInputFiles({ name: 'big.csv', mimeType: 'text/csv', buffer: Buffer.from(text) });
-  await page.locator('.import-summary').filter({ hasText: '10000 teachers read from big.csv, 2 of them already there.' }).waitFor();
+  await page.locator('.import-summary').filter({ hasText: '10,000 teachers read from big.csv, 2 of them already there.' }).waitFor();
   const ms = Date.now() - started;
   t.diagnostic(`10,000-row preview shown ${ms} ms after the file was chosen`);
-  assert.equal(await page.locator('.import-preview caption').textContent(), 'The first 20 of 10000 rows');
-  assert.equal(await page.getByRole('button', { name: 'Import 9998 teachers' }).count(), 1);
+  assert.equal(await page.locator('.import-preview caption').textContent(), 'The first 20 of 10,000 rows');
+  assert.equal(await page.getByRole('button', { name: 'Import 9,998 teachers' }).count(), 1);
 });

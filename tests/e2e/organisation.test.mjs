@@ -113,9 +113,9 @@ test('a list filters as one types and sorts by the reader\'s alphabet', async ()
         ('Zoology', NOW(), NOW()), ('Åström studies', NOW(), NOW()), ('biology', NOW(), NOW()), ('Art', NOW(), NOW())`);
   await go('/subjects');
   const names = () => page.locator('#subjects-table tbody tr:not([hidden]) td:first-child').allTextContents();
-  // The server sorts lower-cased names byte by byte: "å" after every ASCII letter.
+  // The server sorts names as the reader's language does: "Å" beside "A", letter case not counted.
   assert.deepEqual((await names()).filter((n) => !n.startsWith('<')),
-    ['Art', 'biology', 'Mathematics', 'Zoology', 'Åström studies']);
+    ['Art', 'Åström studies', 'biology', 'Mathematics', 'Zoology']);
   await page.getByRole('button', { name: 'Subject' }).click();
   assert.deepEqual((await names()).filter((n) => !n.startsWith('<')),
     ['Art', 'Åström studies', 'biology', 'Mathematics', 'Zoology']);

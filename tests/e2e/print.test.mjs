@@ -57,7 +57,9 @@ test('the class sheet names the coordinator, the minute-taker and each subject w
   assert.deepEqual(await rows(sheet), [
     [long, 'Zanetti Nicolò', '1'], ['Fisica', 'not assigned', '2'], ['Fisica', 'Lovelace Ada', '4'], ['Matematica', 'Lovelace Ada', '5']]);
   assert.equal(await sheet.locator('tfoot td').textContent(), '12');
-  assert.match(await page.locator('.print-header').textContent(), /^Liceo Scientifico Galileo Galilei · \d{4}-\d{2}-\d{2}$/);
+  // The day in the page's language; the machine-readable one in the <time> element.
+  assert.match(await page.locator('.print-header').textContent(), /^Liceo Scientifico Galileo Galilei · [A-Z][a-z]+ \d{1,2}, \d{4}$/);
+  assert.match(await page.locator('.print-header time').getAttribute('datetime'), /^\d{4}-\d{2}-\d{2}$/);
 
   await page.screenshot({ path: path.join(shots, 'print-class-sheet-screen.png'), fullPage: true });
 

@@ -69,7 +69,8 @@ function seed() {
 test('each export writes the list in the list page\'s order, quoted where needed, formulas neutralised', async () => {
   seed();
   const expected = {
-    classes: `NOME\n1A\n'=1+1\n"b ""serale"""\n"c,d"\n`,
+    // In the list's order, by collation: a symbol before the digits and letters.
+    classes: `NOME\n'=1+1\n1A\n"b ""serale"""\n"c,d"\n`,
     subjects: `NOME\n Storia \n'@home\n"arte\nvisiva"\nMatematica\n`,
     teachers: headers.teachers
       + `"D'Arcy, Jr",Nicolò,"nicolò.darcy,jr",n@export.example,12,0,,\n`

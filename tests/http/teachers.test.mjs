@@ -55,7 +55,7 @@ const form = (target, fields) => send(s, target, {
   body: new URLSearchParams(fields).toString(),
 });
 
-test('the list is sorted by lower-cased surname, byte by byte, with classes and subjects loaded', async () => {
+test('the list is sorted by surname as the language sorts names (an accent beside its letter), with classes and subjects loaded', async () => {
   const ids = {};
   for (const [name, surname] of [['Zoe', 'Émile'], ['Bob', 'beta'], ['Ann', 'Zeta'], ['Al', 'alpha'], ['Ed', 'Delta']]) {
     ids[surname] = teacher(name, surname);
@@ -66,7 +66,7 @@ test('the list is sorted by lower-cased surname, byte by byte, with classes and 
   rows(`INSERT INTO teacher_classes (teacher_id, class_id) VALUES (${ids.beta}, ${cls}); INSERT INTO teacher_subjects (teacher_id, subject_id) VALUES (${ids.beta}, ${sub})`);
 
   const data = await pageData(await send(s, '/teachers'), 'teachers');
-  assert.deepEqual(data.Teachers.map((t) => t.Surname), ['alpha', 'beta', 'Delta', 'Zeta', 'Émile']);
+  assert.deepEqual(data.Teachers.map((t) => t.Surname), ['alpha', 'beta', 'Delta', 'Émile', 'Zeta']);
   const beta = data.Teachers[1];
   assert.deepEqual([beta.Classes.map((c) => c.Name), beta.Subjects.map((x) => x.Name)], [['1A'], ['Maths']]);
   assert.deepEqual(data.Teachers[0].Classes, []);

@@ -92,7 +92,7 @@ test('a file is previewed, then imported whole with its names, lessons, shared l
   assert.match(html, /07:50 07:50–08:50, 08:50 08:50–09:50, 09:55 09:55–10:55/);
   assert.match(html, /Classes: 1 A<\/li>/, 'the class already there is named');
   assert.match(html, /Break times<\/td><td>solvia&#39;s week has no breaks/);
-  assert.match(html, /Import 2 teachers, 1 classes, 2 subjects and 4 activities/);
+  assert.match(html, /Import 2 teachers, 1 class, 2 subjects and 4 activities/);
 
   const imported = await confirm(carried(html));
   assert.equal(imported.status, 303, await imported.text());

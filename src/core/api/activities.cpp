@@ -6,6 +6,7 @@
 
 #include "core/api/check.h"
 #include "core/api/deletion.h"
+#include "core/api/language.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
 #include "core/api/week_fields.h"
@@ -117,7 +118,7 @@ bool acceptNew(const Request& r, Response& w, orm::Activity& probe) {
     orm::currDB.First(teacher, probe.TeacherID);
   }
   std::string error, question;
-  if (auto problem = checkHours("weekly hours", probe.Hours)) {
+  if (auto problem = checkHours(tr("weekly hours"), probe.Hours)) {
     error = *problem;
   } else if (!duplicateConfirmed(r)) {
     question = sameClassAndSubject(probe);
@@ -179,7 +180,7 @@ lib::http::Handler activitiesAddHandler() {
         tx.Create(activity);
         saveActivity(r, activity, tx);
       });
-      setNotice(w, fmt::format("Activity {} added", activity.Name));
+      setNotice(w, tr("Activity {1} added", {activity.Name}));
       if (r.PostForm().Get("_next") == "class")
         return seeOther(w, r, withId("/classes/%d", activity.ClassID));
       if (r.PostForm().Get("_next") == "another")
@@ -200,13 +201,13 @@ lib::http::Handler activitiesUpdateHandler() {
       auto activity = lookup<orm::Activity>(r);
       orm::Activity probe = activity;
       bindForm(r, probe);
-      if (auto problem = checkHours("weekly hours", probe.Hours)) {
+      if (auto problem = checkHours(tr("weekly hours"), probe.Hours)) {
         ActivityFormPage page = formPage(probe, true);
         page.Error = *problem;
         return refuse(w, std::move(page));
       }
       saveActivity(r, activity);
-      setNotice(w, fmt::format("Activity {} saved", activity.Name));
+      setNotice(w, tr("Activity {1} saved", {activity.Name}));
       seeOther(w, r, "/activities");
     }
   };
@@ -218,8 +219,8 @@ lib::http::Handler activitiesUpdateHandler() {
 lib::http::Handler activitiesDeleteHandler() {
   return [](Request& r, Response& w) {
     auto activity = lookup<orm::Activity>(r);
-    Deletion deletion{.question = fmt::format("Delete the activity “{}”?", activity.Name),
-                      .done = fmt::format("Activity {} deleted", activity.Name),
+    Deletion deletion{.question = tr("Delete the activity “{1}”?", {activity.Name}),
+                      .done = tr("Activity {1} deleted", {activity.Name}),
                       .undo = withId("/undo/activities/%d", activity.ID),
                       .list = "/activities",
                       .back = "/activities"};

@@ -15,6 +15,7 @@
 #include "core/api/health.h"
 #include "core/api/import.h"
 #include "core/api/import_existing.h"
+#include "core/api/language.h"
 #include "core/api/login.h"
 #include "core/api/plan_copy.h"
 #include "core/api/print.h"
@@ -122,11 +123,13 @@ std::shared_ptr<lib::http::Router> Routes() {
   // The login pages need no database: they run on the connection's own thread, so that a
   // database that does not answer, with every worker waiting on it, cannot hold them up.
   auto open = [&](std::string_view pattern, Handler h) {
-    router->Handle(pattern, std::move(h), {}, {.guard = {}, .max_body_bytes = 0, .quick = true});
+    router->Handle(pattern, withLanguage(std::move(h)), {},
+                   {.guard = {}, .max_body_bytes = 0, .quick = true});
   };
   auto page = [&](std::string_view pattern, std::vector<std::string> methods, Handler h,
                   std::size_t max_body_bytes = 0) {
-    router->Handle(pattern, jwtMiddleware(recoverHandler(notFoundPages(std::move(h)))),
+    router->Handle(pattern,
+                   withLanguage(jwtMiddleware(recoverHandler(notFoundPages(std::move(h))))),
                    std::move(methods),
                    {.guard = tokenAdmits, .max_body_bytes = max_body_bytes, .quick = false});
   };
@@ -137,6 +140,7 @@ std::shared_ptr<lib::http::Router> Routes() {
   // The first route that matches wins; keep the table in this order.
   open("/login", loginHandler());
   open("/logout", logoutHandler());
+  open("/language", languageHandler());
   open("/healthz", healthHandler());
   page("/", any, dashboardHandler());
   page("/school/{id}", any, schoolShowHandler());

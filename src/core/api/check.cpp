@@ -1,6 +1,8 @@
 #include "core/api/check.h"
 
-#include <fmt/format.h>
+#include <string>
+
+#include "core/api/language.h"
 
 namespace api {
 namespace {
@@ -18,16 +20,17 @@ std::size_t characters(std::string_view text) {
 
 std::optional<std::string> checkName(std::string_view field, std::string& value) {
   std::size_t first = value.find_first_not_of(kBlanks);
-  if (first == std::string::npos) return fmt::format("The {} must not be blank.", field);
+  if (first == std::string::npos) return tr("The {1} must not be blank.", {field});
   value = value.substr(first, value.find_last_not_of(kBlanks) - first + 1);
   if (std::size_t n = characters(value); n > kTextColumnChars)
-    return fmt::format("The {} is too long: {} characters, at most {}.", field, n,
-                       kTextColumnChars);
+    return tr("The {1} is too long: {2} characters, at most {3}.",
+              {field, language().Number(static_cast<std::int64_t>(n)),
+               language().Number(static_cast<std::int64_t>(kTextColumnChars))});
   return std::nullopt;
 }
 
 std::optional<std::string> checkHours(std::string_view field, std::int64_t hours) {
-  if (hours < 0) return fmt::format("The {} must not be negative.", field);
+  if (hours < 0) return tr("The {1} must not be negative.", {field});
   return std::nullopt;
 }
 

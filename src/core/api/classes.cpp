@@ -5,6 +5,7 @@
 #include "core/api/calendar.h"
 #include "core/api/check.h"
 #include "core/api/deletion.h"
+#include "core/api/language.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
 #include "core/api/week_fields.h"
@@ -95,12 +96,12 @@ ClassFormPage formPage(const orm::Class& cls, bool update) {
 // Shows the form again when the class is refused or, unless confirmed, has a namesake.
 bool accepted(const Request& r, Response& w, orm::Class& cls, bool update) {
   std::string error, question;
-  if (auto problem = checkName("name", cls.Name)) {
+  if (auto problem = checkName(tr("name"), cls.Name)) {
     error = *problem;
   } else if (!update && !duplicateConfirmed(r)) {
     std::vector<orm::Class> same;
     orm::currDB.Where("name = ?", cls.Name).Find(same);
-    if (!same.empty()) question = "There is a class " + cls.Name + " already — add anyway?";
+    if (!same.empty()) question = tr("There is a class {1} already — add anyway?", {cls.Name});
   }
   if (error.empty() && question.empty()) return true;
   ClassFormPage page = formPage(cls, update);
@@ -170,7 +171,7 @@ lib::http::Handler classesAddHandler() {
       if (!accepted(r, w, cls, false)) return;
       orm::currDB.Create(cls);
       linkRoles(cls);
-      setNotice(w, "Class " + cls.Name + " added");
+      setNotice(w, tr("Class {1} added", {cls.Name}));
       seeOther(w, r, "/classes/%d", cls);
     }
   };
@@ -188,7 +189,7 @@ lib::http::Handler classesUpdateHandler() {
       if (!accepted(r, w, cls, true)) return;
       orm::currDB.Save(cls);
       linkRoles(cls);
-      setNotice(w, "Class " + cls.Name + " saved");
+      setNotice(w, tr("Class {1} saved", {cls.Name}));
       seeOther(w, r, "/classes/%d", cls);
     }
   };
@@ -197,8 +198,8 @@ lib::http::Handler classesUpdateHandler() {
 lib::http::Handler classesDeleteHandler() {
   return [](Request& r, Response& w) {
     auto cls = lookup<orm::Class>(r);
-    Deletion deletion{.question = "Delete the class “" + cls.Name + "”?",
-                      .done = "Class " + cls.Name + " deleted",
+    Deletion deletion{.question = tr("Delete the class “{1}”?", {cls.Name}),
+                      .done = tr("Class {1} deleted", {cls.Name}),
                       .undo = withId("/undo/classes/%d", cls.ID),
                       .list = "/classes",
                       .back = withId("/classes/%d", cls.ID)};

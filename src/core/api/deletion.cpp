@@ -4,6 +4,7 @@
 
 #include <boost/describe.hpp>
 
+#include "core/api/language.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
 #include "core/renderer/renderer.h"
@@ -35,16 +36,18 @@ std::optional<T> restore(std::string_view id) {
 
 std::optional<Restored> restoreKind(std::string_view kind, std::string_view id) {
   if (kind == "activities") {
-    if (auto a = restore<orm::Activity>(id)) return Restored{"/activities", "Activity " + a->Name};
+    if (auto a = restore<orm::Activity>(id))
+      return Restored{"/activities", tr("Activity {1} restored", {a->Name})};
   } else if (kind == "teachers") {
     if (auto t = restore<orm::Teacher>(id))
-      return Restored{withId("/teachers/%d", t->ID), "Teacher " + t->Surname + " " + t->Name};
+      return Restored{withId("/teachers/%d", t->ID),
+                      tr("Teacher {1} {2} restored", {t->Surname, t->Name})};
   } else if (kind == "classes") {
     if (auto c = restore<orm::Class>(id))
-      return Restored{withId("/classes/%d", c->ID), "Class " + c->Name};
+      return Restored{withId("/classes/%d", c->ID), tr("Class {1} restored", {c->Name})};
   } else if (kind == "subjects") {
     if (auto s = restore<orm::Subject>(id))
-      return Restored{withId("/subjects/%d", s->ID), "Subject " + s->Name};
+      return Restored{withId("/subjects/%d", s->ID), tr("Subject {1} restored", {s->Name})};
   }
   return std::nullopt;
 }
@@ -67,7 +70,7 @@ lib::http::Handler undoHandler() {
   return [](lib::http::Request& r, lib::http::Response& w) {
     std::optional<Restored> restored = restoreKind(r.Var("kind"), r.Var("id"));
     if (!restored) throw lib::Error("There is nothing to undo: the record is not deleted.");
-    setNotice(w, restored->text + " restored");
+    setNotice(w, restored->text);
     seeOther(w, r, restored->page);
   };
 }

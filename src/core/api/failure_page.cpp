@@ -6,6 +6,7 @@
 
 #include <boost/describe.hpp>
 
+#include "core/api/language.h"
 #include "core/renderer/renderer.h"
 #include "lib/error.h"
 #include "lib/http/escape.h"
@@ -29,18 +30,25 @@ struct FailurePage {
 BOOST_DESCRIBE_STRUCT(FailurePage, (), (Title, Message, Detail, BackURL, BackLabel))
 
 // The records a page address names, by the first path segment that names them.
+// Its texts are msgids, in the request's language when shown.
 struct Area {
   std::string_view segment;
-  std::string_view record;
+  std::string_view not_found;
+  std::string_view gone;
   std::string_view list;
-  std::string_view list_label;
+  std::string_view back;
 };
 constexpr std::array<Area, 5> kAreas{{
-    {"classes", "class", "/classes", "the classes"},
-    {"teachers", "teacher", "/teachers", "the teachers"},
-    {"subjects", "subject", "/subjects", "the subjects"},
-    {"activities", "activity", "/activities", "the activities"},
-    {"school", "school", "/", "the dashboard"},
+    {"classes", textId("Class not found"), textId("This class no longer exists."), "/classes",
+     textId("Back to the classes")},
+    {"teachers", textId("Teacher not found"), textId("This teacher no longer exists."), "/teachers",
+     textId("Back to the teachers")},
+    {"subjects", textId("Subject not found"), textId("This subject no longer exists."), "/subjects",
+     textId("Back to the subjects")},
+    {"activities", textId("Activity not found"), textId("This activity no longer exists."),
+     "/activities", textId("Back to the activities")},
+    {"school", textId("School not found"), textId("This school no longer exists."), "/",
+     textId("Back to the dashboard")},
 }};
 
 // The area of a path such as "/classes/7", "/print/classes/7" or "/timetable/teachers/3".
@@ -56,48 +64,42 @@ const Area* areaOf(std::string_view path) {
   return nullptr;
 }
 
-std::string capitalised(std::string_view word) {
-  std::string text(word);
-  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 32);
-  return text;
-}
-
 FailurePage unknownPage() {
-  return {.Title = "Page not found",
-          .Message = "This page does not exist.",
-          .Detail = "The address may be mistyped, or the page has moved.",
+  return {.Title = tr("Page not found"),
+          .Message = tr("This page does not exist."),
+          .Detail = tr("The address may be mistyped, or the page has moved."),
           .BackURL = "/",
-          .BackLabel = "Back to the dashboard"};
+          .BackLabel = tr("Back to the dashboard")};
 }
 
 // A record the address names (by its ID) that does not exist, or no longer does.
 FailurePage missingPage(const Request& r) {
   if (const Area* area = areaOf(r.Path())) {
-    return {.Title = capitalised(area->record) + " not found",
-            .Message = "This " + std::string(area->record) + " no longer exists.",
-            .Detail = "It may have been deleted, or the address is not quite right.",
+    return {.Title = tr(area->not_found),
+            .Message = tr(area->gone),
+            .Detail = tr("It may have been deleted, or the address is not quite right."),
             .BackURL = std::string(area->list),
-            .BackLabel = "Back to " + std::string(area->list_label)};
+            .BackLabel = tr(area->back)};
   }
   return unknownPage();
 }
 
 FailurePage brokenPage(const Request& r, const std::exception& e) {
   const Area* area = areaOf(r.Path());
-  return {.Title = "Something went wrong",
-          .Message = "This page could not be completed.",
-          .Detail = std::string("The server said: ") + e.what(),
+  return {.Title = tr("Something went wrong"),
+          .Message = tr("This page could not be completed."),
+          .Detail = tr("The server said: {1}", {e.what()}),
           .BackURL = area ? std::string(area->list) : "/",
-          .BackLabel = area ? "Back to " + std::string(area->list_label) : "Back to the dashboard"};
+          .BackLabel = tr(area ? area->back : "Back to the dashboard")};
 }
 
 FailurePage unreachablePage(const Request& r) {
   const Area* area = areaOf(r.Path());
-  return {.Title = "Data unavailable",
-          .Message = "The school's data cannot be reached right now.",
-          .Detail = "Please try again in a moment.",
+  return {.Title = tr("Data unavailable"),
+          .Message = tr("The school's data cannot be reached right now."),
+          .Detail = tr("Please try again in a moment."),
           .BackURL = area ? std::string(area->list) : "/",
-          .BackLabel = area ? "Back to " + std::string(area->list_label) : "Back to the dashboard"};
+          .BackLabel = tr(area ? area->back : "Back to the dashboard")};
 }
 
 // The page in the layout with that status; false (nothing written) when it cannot be rendered.

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "core/api/language.h"
 #include "core/api/page.h"
 #include "core/api/week_periods.h"
 #include "lib/log/log.h"
@@ -75,31 +76,31 @@ void checkClassesAndActivities() {
 
 IssueRow describeIssue(const orm::Issue& issue) {
   IssueRow row{.Description = issue.Description,
-               .Kind = "Other",
+               .Kind = tr("Other"),
                .Link = {},
                .Reported = issue.Reported,
                .Teacher = issue.Teacher};
   switch (issue.Type) {
     case kOverContract:
-      row.Kind = "Over the contract";
+      row.Kind = tr("Over the contract");
       break;
     case kUnderContract:
-      row.Kind = "Under the contract";
+      row.Kind = tr("Under the contract");
       break;
     case kClassOverWeek:
-      row.Kind = "Class over the week";
+      row.Kind = tr("Class over the week");
       row.Link = withId("/classes/%d", issue.RecordID);
       break;
     case kActivityWithoutTeacher:
-      row.Kind = "Activity without a teacher";
+      row.Kind = tr("Activity without a teacher");
       row.Link = withId("/activities/%d/update", issue.RecordID);
       break;
     case kClassWithoutCoordinator:
-      row.Kind = "Class without a coordinator";
+      row.Kind = tr("Class without a coordinator");
       row.Link = withId("/classes/%d", issue.RecordID);
       break;
     case orm::kIssueRemovedWithTeacher:
-      row.Kind = "Teacher's issue";
+      row.Kind = tr("Teacher's issue");
       break;
   }
   if (row.Link.empty() && issue.Teacher->ID != 0)

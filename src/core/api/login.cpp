@@ -5,6 +5,7 @@
 #include <boost/json.hpp>
 
 #include "core/api/api.h"
+#include "core/api/language.h"
 #include "core/api/throttle.h"
 #include "core/config/config.h"
 #include "core/renderer/renderer.h"
@@ -71,7 +72,8 @@ void Refuse(lib::http::Response& w, const std::string& address, const std::strin
     lib::log::Printf("login refused for {} {}: too many failed logins, next try in {} s",
                      refusal.by_address ? "address" : "user name",
                      lib::http::EscapeText(refusal.by_address ? address : username), seconds);
-  LoginFailed(w, fmt::format("Too many failed logins; try again in {} seconds.", seconds), 429);
+  LoginFailed(w, tr("Too many failed logins; try again in {1} seconds.", {std::to_string(seconds)}),
+              429);
   w.SetHeader("Retry-After", std::to_string(seconds));
 }
 

@@ -56,11 +56,14 @@ NamesakeMap namesakes(const std::vector<orm::Teacher>& teachers) {
 }
 
 void sortTeachers(std::vector<orm::Teacher>& teachers) {
-  auto key = [](const orm::Teacher& t) {
-    return std::pair(orm::LowerCase(t.Surname), orm::LowerCase(t.Name));
-  };
-  std::stable_sort(teachers.begin(), teachers.end(),
-                   [&](const orm::Teacher& a, const orm::Teacher& b) { return key(a) < key(b); });
+  const lib::i18n::Language& by = language();
+  std::vector<std::pair<std::pair<std::string, std::string>, orm::Teacher>> keyed;
+  keyed.reserve(teachers.size());
+  for (orm::Teacher& t : teachers)
+    keyed.emplace_back(std::pair(by.SortKey(t.Surname), by.SortKey(t.Name)), std::move(t));
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < keyed.size(); ++i) teachers[i] = std::move(keyed[i].second);
 }
 
 }  // namespace api

@@ -11,6 +11,7 @@
 
 #include <boost/json/value.hpp>
 
+#include "core/api/language.h"
 #include "lib/error.h"
 #include "lib/form/form.h"
 #include "lib/http/request.h"
@@ -94,12 +95,14 @@ void writeJSON(lib::http::Response& w, const boost::json::value& value);
 // The deletion reply: {"redirect_url":"<list>"}.
 void deletionReply(lib::http::Response& w, std::string_view list_path);
 
-// Ascending by the lower-cased text of the field, byte by byte; not stable.
+// Ascending by the text of the field as the request's language sorts names (accents beside their
+// letters, letter case not at all); not stable.
 template <typename T, typename Field>
 void sortByName(std::vector<T>& records, Field field) {
+  const lib::i18n::Language& by = language();
   std::vector<std::pair<std::string, T*>> keyed;
   keyed.reserve(records.size());
-  for (T& record : records) keyed.emplace_back(orm::LowerCase(record.*field), &record);
+  for (T& record : records) keyed.emplace_back(by.SortKey(record.*field), &record);
   std::sort(keyed.begin(), keyed.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<T> sorted;
@@ -113,7 +116,8 @@ void sortByName(std::vector<T>& records, Field field) {
 using NamesakeMap = std::map<std::uint64_t, std::string>;
 NamesakeMap namesakes(const std::vector<orm::Teacher>& teachers);
 
-// Teachers as the pages list them: "Surname Name", ascending by surname, then by name.
+// Teachers as the pages list them: "Surname Name", ascending by surname, then by name, as the
+// request's language sorts names.
 void sortTeachers(std::vector<orm::Teacher>& teachers);
 
 }  // namespace api

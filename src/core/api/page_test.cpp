@@ -38,15 +38,25 @@ TEST(PageReplies, SeeOtherCarriesTheNoteOnlyForGET) {
   EXPECT_EQ(empty.Body(), "");
 }
 
-TEST(PageLists, SortByLowerCasedNameBytewise) {
-  std::vector<orm::Teacher> teachers(5);
-  const char* surnames[] = {"Élise", "zeta", "Alpha", "beta", "ÀNGELO"};
-  for (int i = 0; i < 5; ++i) teachers[i].Surname = surnames[i];
+// Names sort as a reader of the language expects: an accented letter beside its plain one (not
+// after "z", as their bytes would put it), letter case not counted.
+TEST(PageLists, SortByNameAsTheLanguageSortsNames) {
+  std::vector<orm::Teacher> teachers(6);
+  const char* surnames[] = {"Élise", "zeta", "Alpha", "beta", "ÀNGELO", "De Luca"};
+  for (int i = 0; i < 6; ++i) teachers[i].Surname = surnames[i];
   api::sortByName(teachers, &orm::Teacher::Surname);
   std::vector<std::string> sorted;
   for (const auto& t : teachers) sorted.push_back(t.Surname);
-  // Accented letters lower-case to bytes above every ASCII letter.
-  EXPECT_EQ(sorted, (std::vector<std::string>{"Alpha", "beta", "zeta", "ÀNGELO", "Élise"}));
+  EXPECT_EQ(sorted,
+            (std::vector<std::string>{"Alpha", "ÀNGELO", "beta", "De Luca", "Élise", "zeta"}));
+
+  std::vector<orm::Teacher> namesakes(3);
+  const char* names[][2] = {{"rossi", "Mario"}, {"Rossi", "Anna"}, {"Èrcole", "Zeno"}};
+  for (int i = 0; i < 3; ++i) namesakes[i].Surname = names[i][0], namesakes[i].Name = names[i][1];
+  api::sortTeachers(namesakes);
+  std::vector<std::string> order;
+  for (const auto& t : namesakes) order.push_back(t.Surname + " " + t.Name);
+  EXPECT_EQ(order, (std::vector<std::string>{"Èrcole Zeno", "Rossi Anna", "rossi Mario"}));
 }
 
 TEST(Setup, TheStoreAndTheSignerRefuseToBeUsedBeforeIt) {

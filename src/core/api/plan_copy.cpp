@@ -7,6 +7,7 @@
 
 #include "core/api/activities.h"
 #include "core/api/check.h"
+#include "core/api/language.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
 #include "core/renderer/renderer.h"
@@ -119,10 +120,10 @@ CopyPage copyPage(const orm::Class& cls, const Request& r) {
 // class itself among the targets. Targets and teachers that do not exist abort the request.
 std::optional<std::string> refusal(const orm::Class& cls, const std::vector<orm::Activity>& plan,
                                    const std::vector<std::uint64_t>& targets, const Request& r) {
-  if (plan.empty()) return "The plan of " + cls.Name + " has no activities to copy.";
-  if (targets.empty()) return std::string("Choose at least one class to copy the plan to.");
+  if (plan.empty()) return tr("The plan of {1} has no activities to copy.", {cls.Name});
+  if (targets.empty()) return tr("Choose at least one class to copy the plan to.");
   for (std::uint64_t id : targets) {
-    if (id == cls.ID) return "The plan cannot be copied to " + cls.Name + " itself.";
+    if (id == cls.ID) return tr("The plan cannot be copied to {1} itself.", {cls.Name});
     lookup<orm::Class>(std::to_string(id));
   }
   for (const orm::Activity& activity : plan)

@@ -5,6 +5,7 @@
 #include "core/api/check.h"
 #include "core/api/deletion.h"
 #include "core/api/failure_page.h"
+#include "core/api/language.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
 #include "core/renderer/renderer.h"
@@ -48,13 +49,13 @@ BOOST_DESCRIBE_STRUCT(SubjectFormPage, (), (Update, SubmitUrl, Subject, Error, Q
 
 // Shows the form again when the subject is refused or, unless confirmed, has a namesake.
 bool accepted(const Request& r, Response& w, SubjectFormPage& page) {
-  if (auto problem = checkName("name", page.Subject.Name)) {
+  if (auto problem = checkName(tr("name"), page.Subject.Name)) {
     page.Error = *problem;
   } else if (!page.Update && !duplicateConfirmed(r)) {
     std::vector<orm::Subject> same;
     orm::currDB.Where("name = ?", page.Subject.Name).Find(same);
     if (!same.empty())
-      page.Question = "There is a subject " + page.Subject.Name + " already — add anyway?";
+      page.Question = tr("There is a subject {1} already — add anyway?", {page.Subject.Name});
   }
   if (page.Error.empty() && page.Question.empty()) return true;
   renderer::Render(w, "base", "subjects_add_update", page);
@@ -94,7 +95,7 @@ lib::http::Handler subjectsAddHandler() {
       bindForm(r, page.Subject);
       if (!accepted(r, w, page)) return;
       orm::currDB.Create(page.Subject);
-      setNotice(w, "Subject " + page.Subject.Name + " added");
+      setNotice(w, tr("Subject {1} added", {page.Subject.Name}));
       seeOther(w, r, "/subjects/%d", page.Subject);
     }
   };
@@ -113,7 +114,7 @@ lib::http::Handler subjectsUpdateHandler() {
       orm::currDB.Save(page.Subject);
       // The list answers in place: a browser shows the notice on it, a page script goes on to
       // the list page, which takes it from the cookie.
-      const std::string saved = "Subject " + page.Subject.Name + " saved";
+      const std::string saved = tr("Subject {1} saved", {page.Subject.Name});
       SubjectsPage list;
       if (isNavigation(r))
         list.Notice.Text = saved;
@@ -128,8 +129,8 @@ lib::http::Handler subjectsUpdateHandler() {
 lib::http::Handler subjectsDeleteHandler() {
   return [](Request& r, Response& w) {
     auto subject = lookup<orm::Subject>(r);
-    Deletion deletion{.question = "Delete the subject “" + subject.Name + "”?",
-                      .done = "Subject " + subject.Name + " deleted",
+    Deletion deletion{.question = tr("Delete the subject “{1}”?", {subject.Name}),
+                      .done = tr("Subject {1} deleted", {subject.Name}),
                       .undo = withId("/undo/subjects/%d", subject.ID),
                       .list = "/subjects",
                       .back = withId("/subjects/%d", subject.ID)};

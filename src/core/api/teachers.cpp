@@ -6,6 +6,7 @@
 #include "core/api/check.h"
 #include "core/api/cover.h"
 #include "core/api/deletion.h"
+#include "core/api/language.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
 #include "core/api/week_fields.h"
@@ -58,9 +59,9 @@ void refuse(lib::http::Response& w, TeacherFormPage page) {
 }
 
 std::optional<std::string> problemOf(orm::Teacher& teacher) {
-  if (auto problem = checkName("name", teacher.Name)) return problem;
-  if (auto problem = checkName("surname", teacher.Surname)) return problem;
-  return checkHours("weekly hours of the contract", teacher.Hours);
+  if (auto problem = checkName(tr("name"), teacher.Name)) return problem;
+  if (auto problem = checkName(tr("surname"), teacher.Surname)) return problem;
+  return checkHours(tr("weekly hours of the contract"), teacher.Hours);
 }
 
 // "Rossi Mario is already there (mario.rossi) — add anyway?"
@@ -70,8 +71,8 @@ std::string sameName(const orm::Teacher& teacher) {
       .Where("name = ? AND surname = ? AND id <> ?", teacher.Name, teacher.Surname, teacher.ID)
       .Find(same);
   if (same.empty()) return {};
-  return teacher.Surname + " " + teacher.Name + " is already there (" + same.front().Username +
-         ") — add anyway?";
+  return tr("{1} {2} is already there ({3}) — add anyway?",
+            {teacher.Surname, teacher.Name, same.front().Username});
 }
 
 constexpr std::string_view kShowPattern = "/teachers/%d";
@@ -126,7 +127,7 @@ lib::http::Handler teachersAddHandler() {
       }
       // The create rules derive Username, Password and Email, whatever the form sent for them.
       orm::currDB.Create(teacher);
-      setNotice(w, "Teacher " + teacher.Surname + " " + teacher.Name + " added");
+      setNotice(w, tr("Teacher {1} {2} added", {teacher.Surname, teacher.Name}));
       seeOther(w, r, kShowPattern, teacher);
     }
   };
@@ -148,7 +149,7 @@ lib::http::Handler teacherUpdateHandler() {
       // Its lists are not loaded, so the save leaves its links and activities alone; the update
       // rules derive the credentials again from the names.
       orm::currDB.Save(teacher);
-      setNotice(w, "Teacher " + teacher.Surname + " " + teacher.Name + " saved");
+      setNotice(w, tr("Teacher {1} {2} saved", {teacher.Surname, teacher.Name}));
       seeOther(w, r, kShowPattern, teacher);
     }
   };
@@ -157,10 +158,10 @@ lib::http::Handler teacherUpdateHandler() {
 lib::http::Handler teachersDeleteHandler() {
   return [](lib::http::Request& r, lib::http::Response& w) {
     auto teacher = lookup<orm::Teacher>(r);
-    const std::string name = teacher.Surname + " " + teacher.Name;
     Deletion deletion{
-        .question = "Delete the teacher " + name + "? Their activities stay and keep naming them.",
-        .done = "Teacher " + name + " deleted",
+        .question = tr("Delete the teacher {1} {2}? Their activities stay and keep naming them.",
+                       {teacher.Surname, teacher.Name}),
+        .done = tr("Teacher {1} {2} deleted", {teacher.Surname, teacher.Name}),
         .undo = withId("/undo/teachers/%d", teacher.ID),
         .list = "/teachers",
         .back = withId(kShowPattern, teacher.ID)};

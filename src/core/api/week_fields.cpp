@@ -4,6 +4,7 @@
 
 #include <charconv>
 
+#include "core/api/language.h"
 #include "core/api/page.h"
 #include "core/api/timetable.h"
 #include "core/timetable/availability.h"
@@ -61,7 +62,8 @@ TeacherWeek teacherWeek(const orm::Teacher& teacher) {
   out.InTimetable = inLatestTimetable(true, teacher.ID);
   timetable::Week week = timetable::LoadWeek(orm::currDB);
   timetable::Slots unavailable = timetable::LoadUnavailable(orm::currDB, teacher.ID);
-  out.Days = week.DayNames();
+  // The days as the request's language names them ("lunedì"); the slots' labels with them.
+  for (int d = 0; d < week.Days; ++d) out.Days.push_back(language().Weekday(d));
   out.WeekDays = week.Days;
   out.MaxDays = teacher.MaxDays;
   auto names = week.PeriodNames();

@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/renderer/texts.h"
 #include "lib/error.h"
 #include "lib/log/log.h"
 
@@ -88,7 +89,7 @@ std::shared_ptr<const lib::tmpl::File> ParseFile(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) throw lib::Error(fmt::format("read {}: {}", path, std::strerror(errno)));
-  return lib::tmpl::Parse(BaseName(path), std::move(text).str());
+  return lib::tmpl::Parse(BaseName(path), std::move(text).str(), TextFuncNames());
 }
 
 std::mutex installed_mutex;
@@ -107,10 +108,14 @@ std::string PageKey(std::string_view file_name) {
 }
 
 std::shared_ptr<HTMLRenderer> NewHTMLRenderer(std::string template_path, std::int64_t log_level,
-                                              LogSink log) {
+                                              LogSink log,
+                                              std::shared_ptr<const lib::i18n::Catalogs> catalogs) {
   if (!log) log = [](std::string_view line) { lib::log::Print(line); };
   auto r = std::make_shared<HTMLRenderer>();
   r->TemplatePath = std::move(template_path);
+  r->catalogs_ = catalogs ? std::move(catalogs) : lib::i18n::Catalogs::Load("", "");
+  for (const std::string& tag : r->catalogs_->Tags())
+    r->funcs_.emplace(tag, TextFuncs(*r->catalogs_, *r->catalogs_->Find(tag)));
   std::vector<std::string> pages = ListTemplates(CleanPath(r->TemplatePath));
   std::vector<std::string> layouts = ListTemplates(JoinPath(r->TemplatePath, "layout"));
 
@@ -148,7 +153,7 @@ void HTMLRenderer::Render(lib::http::Response& w, std::string_view layout, std::
   const Page& page = *it->second;
   std::string body;
   body.reserve(page.size_hint.load(std::memory_order_relaxed));
-  page.set->Execute(body, layout, data);
+  page.set->Execute(body, layout, data, {}, &FuncsOfCurrent());
   page.size_hint.store(body.size(), std::memory_order_relaxed);
   // Only a page that rendered whole sets its headers: a failure answers with the failure reply
   // alone.
@@ -156,6 +161,12 @@ void HTMLRenderer::Render(lib::http::Response& w, std::string_view layout, std::
   // Pages show records that change: Back or a revisit after a change must not show a kept copy.
   w.SetHeader("Cache-Control", "no-store");
   w.Write(std::move(body));
+}
+
+const lib::tmpl::Funcs& HTMLRenderer::FuncsOfCurrent() const {
+  const lib::i18n::Language* current = lib::i18n::Current();
+  auto it = funcs_.find(current ? current->Tag() : catalogs_->Source().Tag());
+  return it != funcs_.end() ? it->second : funcs_.find(catalogs_->Source().Tag())->second;
 }
 
 void Use(std::shared_ptr<const Renderer> r) {

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "lib/http/response.h"
+#include "lib/i18n/i18n.h"
 #include "lib/tmpl/reflect.h"
 #include "lib/tmpl/template.h"
 
@@ -38,21 +39,30 @@ class HTMLRenderer final : public Renderer {
 
   // Nothing is written unless the page renders whole: then Content-Type
   // "text/html; charset=utf-8" and the page. "Template %s not found" for an unknown page key.
+  // The texts are in the language of the thread's lib::i18n::Scope (the source language
+  // outside one, or when the renderer's catalogues lack it).
   void Render(lib::http::Response& w, std::string_view layout, std::string_view name,
               const lib::tmpl::Value& data) const override;
 
   struct Page;
 
  private:
-  friend std::shared_ptr<HTMLRenderer> NewHTMLRenderer(std::string, std::int64_t, LogSink);
+  friend std::shared_ptr<HTMLRenderer> NewHTMLRenderer(std::string, std::int64_t, LogSink,
+                                                       std::shared_ptr<const lib::i18n::Catalogs>);
+  const lib::tmpl::Funcs& FuncsOfCurrent() const;
+
   std::map<std::string, std::shared_ptr<Page>, std::less<>> templates_;
+  std::shared_ptr<const lib::i18n::Catalogs> catalogs_;
+  std::map<std::string, lib::tmpl::Funcs, std::less<>> funcs_;  // by language tag
 };
 
 // Loads every page set of the folder. With log_level (the LogLevel setting) above 0 it logs
 // "Load %s template" for each page file, in lexical order. A missing or unreadable folder gives
-// a renderer without pages; a file that cannot be read, parsed or escaped is the error.
-std::shared_ptr<HTMLRenderer> NewHTMLRenderer(std::string template_path, std::int64_t log_level,
-                                              LogSink log = {});
+// a renderer without pages; a file that cannot be read, parsed or escaped is the error. The
+// templates' texts come from the catalogues (without them, the msgids: English).
+std::shared_ptr<HTMLRenderer> NewHTMLRenderer(
+    std::string template_path, std::int64_t log_level, LogSink log = {},
+    std::shared_ptr<const lib::i18n::Catalogs> catalogs = nullptr);
 
 // Installs the current renderer, which the package-level Render uses. Called at start-up, before
 // any request.

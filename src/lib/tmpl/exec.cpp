@@ -50,8 +50,11 @@ using Args = std::span<const Node* const>;  // a command's words, the first one 
 
 class Executor {
  public:
-  Executor(std::string& out, const Limits& limits)
-      : out_(out), limits_(limits), limited_(limits.max_steps != 0 || limits.max_output != 0) {
+  Executor(std::string& out, const Limits& limits, const Funcs* funcs)
+      : out_(out),
+        limits_(limits),
+        funcs_(funcs),
+        limited_(limits.max_steps != 0 || limits.max_output != 0) {
     vars_.reserve(16);
   }
 
@@ -501,6 +504,7 @@ class Executor {
     for (std::size_t i = 1; i < args.size(); ++i) argv[i - 1] = EvalArg(dot, args[i]);
     if (final) argv[n - 1] = *final;
     try {
+      if (fn->fn == Builtin::Host) return CallHost(fn, argv.Span(n));
       return CallBuiltin(fn->fn, argv.Span(n));
     } catch (const ExecError&) {
       throw;
@@ -509,6 +513,13 @@ class Executor {
     } catch (const std::exception& e) {
       Fail(cmd, fmt::format("error calling {}: {}", fn->name, e.what()));
     }
+  }
+
+  Value CallHost(const IdentifierNode* fn, std::span<const Value> args) {
+    auto it = funcs_ ? funcs_->find(fn->name) : Funcs::const_iterator();
+    if (!funcs_ || it == funcs_->end())
+      Fail(fn, fmt::format("function \"{}\" not supplied", fn->name));
+    return it->second(args);
   }
 
   void Put(const ActionEscape& esc, std::string_view s) {
@@ -690,6 +701,7 @@ class Executor {
 
   std::string& out_;
   const Limits& limits_;
+  const Funcs* funcs_;
   const bool limited_;
   const Instance* inst_ = nullptr;
   std::string_view name_;
@@ -703,8 +715,9 @@ class Executor {
 
 }  // namespace
 
-void Execute(const Instance* inst, std::string& out, const Value& data, const Limits& limits) {
-  Executor(out, limits).Run(inst, data);
+void Execute(const Instance* inst, std::string& out, const Value& data, const Limits& limits,
+             const Funcs* funcs) {
+  Executor(out, limits, funcs).Run(inst, data);
 }
 
 }  // namespace lib::tmpl::detail

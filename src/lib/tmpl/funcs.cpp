@@ -365,6 +365,7 @@ Value CallBuiltin(Builtin fn, std::span<const Value> args) {
     }
     case Builtin::And:
     case Builtin::Or:
+    case Builtin::Host:
       break;
   }
   return Value();

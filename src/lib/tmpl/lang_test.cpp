@@ -331,3 +331,37 @@ TEST(Errors, Escaping) {
 
 }  // namespace
 }  // namespace tmpltest
+
+namespace tmpltest {
+namespace {
+
+// The installation's own functions: declared when parsing, supplied with each execution, their
+// results escaped like any value.
+TEST(HostFunctions, DeclaredParsedSuppliedCalled) {
+  const std::string declared[] = {"t"};
+  auto render = [&](std::string_view text, const lib::tmpl::Funcs* funcs) {
+    std::string out;
+    try {
+      std::shared_ptr<const lib::tmpl::File> files[] = {
+          lib::tmpl::Parse("t.tpl", std::string(text), declared)};
+      lib::tmpl::Set::Build(files)->Execute(out, "t.tpl", {}, {}, funcs);
+    } catch (const lib::Error& e) {
+      return std::string("ERROR: ") + e.what();
+    }
+    return out;
+  };
+  lib::tmpl::Funcs upper = {{"t", [](std::span<const Value> args) {
+                               std::string s = "<";
+                               for (const Value& a : args) s += std::string(a.AsText()) + "|";
+                               return Value::OwnedText(s);
+                             }}};
+  EXPECT_EQ(render(R"({{t "a" "b"}} <a title="{{"x" | t}}">)", &upper),
+            R"(&lt;a|b| <a title="&lt;x|">)");
+  EXPECT_EQ(render("{{u 1}}", &upper), "ERROR: template: t.tpl:1: function \"u\" not defined");
+  EXPECT_EQ(render("{{t 1}}", nullptr),
+            "ERROR: template: t.tpl:1:2: executing \"t.tpl\" at <t>: function \"t\" not supplied");
+  EXPECT_EQ(RenderError("{{t 1}}"), "template: t.tpl:1: function \"t\" not defined");
+}
+
+}  // namespace
+}  // namespace tmpltest

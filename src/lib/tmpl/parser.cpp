@@ -1,4 +1,6 @@
 // The parser of the template language: the tokens of a file into its templates' trees.
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,15 +29,17 @@ bool IsSpace(char c) {
 
 class Parser {
  public:
-  static void Init(File& file, std::string name, std::string text) {
+  static void Init(File& file, std::string name, std::string text,
+                   std::span<const std::string> host_funcs) {
     file.name_ = std::move(name);
     file.text_ = std::move(text);
-    Parser parser(file);
+    Parser parser(file, host_funcs);
     parser.Run();
   }
 
  private:
-  explicit Parser(File& file) : file_(file) {}
+  Parser(File& file, std::span<const std::string> host_funcs)
+      : file_(file), host_funcs_(host_funcs) {}
 
   void Run() {
     Lexed lexed = Lex(file_.text_);
@@ -468,8 +472,8 @@ class Parser {
     const Token& t = NextNonSpace();
     switch (t.type) {
       case Tok::Identifier: {
-        Builtin fn;
-        if (!LookupBuiltin(t.text, &fn))
+        Builtin fn = Builtin::Host;
+        if (!LookupBuiltin(t.text, &fn) && !IsHostFunc(t.text))
           Fail(t.line, fmt::format("function \"{}\" not defined", t.text));
         IdentifierNode* n = New<IdentifierNode>(NodeType::Identifier, t.pos, t.line);
         n->name = t.text;
@@ -555,7 +559,12 @@ class Parser {
     return n;
   }
 
+  bool IsHostFunc(std::string_view name) const {
+    return std::find(host_funcs_.begin(), host_funcs_.end(), name) != host_funcs_.end();
+  }
+
   File& file_;
+  std::span<const std::string> host_funcs_;
   std::string lex_error_;
   std::vector<Token> toks_;
   std::size_t i_ = 0;
@@ -586,17 +595,18 @@ bool LookupBuiltin(std::string_view name, Builtin* fn) {
 }
 
 const char* BuiltinName(Builtin fn) {
-  static const char* const kNames[] = {"and",   "or",     "not",     "len",  "index", "slice",
-                                       "eq",    "ne",     "lt",      "le",   "gt",    "ge",
-                                       "print", "printf", "println", "html", "js",    "urlquery"};
+  static const char* const kNames[] = {
+      "and", "or", "not",   "len",    "index",   "slice", "eq", "ne",       "lt",  "le",
+      "gt",  "ge", "print", "printf", "println", "html",  "js", "urlquery", "host"};
   return kNames[static_cast<int>(fn)];
 }
 
 }  // namespace detail
 
-std::shared_ptr<const File> Parse(std::string name, std::string text) {
+std::shared_ptr<const File> Parse(std::string name, std::string text,
+                                  std::span<const std::string> host_funcs) {
   auto file = std::make_shared<File>();
-  detail::Parser::Init(*file, std::move(name), std::move(text));
+  detail::Parser::Init(*file, std::move(name), std::move(text), host_funcs);
   return file;
 }
 

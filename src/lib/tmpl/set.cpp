@@ -28,13 +28,13 @@ std::shared_ptr<const Set> Set::Build(std::span<const std::shared_ptr<const File
   return std::make_shared<const Set>(std::move(impl));
 }
 
-void Set::Execute(std::string& out, std::string_view name, const Value& data,
-                  const Limits& limits) const {
+void Set::Execute(std::string& out, std::string_view name, const Value& data, const Limits& limits,
+                  const Funcs* funcs) const {
   auto it = impl_->compiled.entries.find(name);
   if (it == impl_->compiled.entries.end())
     throw lib::Error(fmt::format("template: \"{}\" is undefined", name));
   if (!it->second.error.empty()) throw lib::Error(it->second.error);
-  detail::Execute(it->second.instance, out, data, limits);
+  detail::Execute(it->second.instance, out, data, limits, funcs);
 }
 
 bool Set::Has(std::string_view name) const {

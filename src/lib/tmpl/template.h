@@ -7,6 +7,8 @@
 // Errors are lib::Error: "template: FILE:LINE: message" when parsing or building,
 // "template: FILE:LINE:COL: executing "NAME" at <node>: message" when executing.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,8 +20,17 @@ namespace lib::tmpl {
 
 class File;
 
+// A function of the installation beyond the language's own, called with its arguments. It may
+// throw; the executor words the failure "error calling NAME: message". A returned text must own
+// its storage (Value::OwnedText).
+using Func = std::function<Value(std::span<const Value> args)>;
+using Funcs = std::map<std::string, Func, std::less<>>;
+
 // Parses one file. name is the name of the file's own template (and of the file in messages).
-std::shared_ptr<const File> Parse(std::string name, std::string text);
+// host_funcs are the names of the installation's functions the file may call; any other name
+// that is not the language's own is the parse error 'function "NAME" not defined'.
+std::shared_ptr<const File> Parse(std::string name, std::string text,
+                                  std::span<const std::string> host_funcs = {});
 
 struct Limits {
   // Nested {{template}} calls. Structures do not count: the parser bounds their nesting in a
@@ -36,9 +47,11 @@ class Set {
   static std::shared_ptr<const Set> Build(std::span<const std::shared_ptr<const File>> files);
 
   // Appends the output of the template called name, with data as "." and "$", to out. On an
-  // error out may hold part of the output.
+  // error out may hold part of the output. funcs supplies the functions declared when parsing
+  // (a call of one it lacks is an execution error); it is read, never kept, so each execution
+  // may bring its own (the texts of one request's language).
   void Execute(std::string& out, std::string_view name, const Value& data,
-               const Limits& limits = {}) const;
+               const Limits& limits = {}, const Funcs* funcs = nullptr) const;
 
   bool Has(std::string_view name) const;
 

@@ -8,6 +8,7 @@
 namespace lib::tmpl::detail {
 
 // Runs inst with data as "." and "$", appending to out. Throws lib::Error.
-void Execute(const Instance* inst, std::string& out, const Value& data, const Limits& limits);
+void Execute(const Instance* inst, std::string& out, const Value& data, const Limits& limits,
+             const Funcs* funcs);
 
 }  // namespace lib::tmpl::detail

@@ -35,6 +35,7 @@ enum class Builtin : std::uint8_t {
   HTML,
   JS,
   URLQuery,
+  Host,  // a function the installation declares when parsing and supplies when executing
 };
 bool LookupBuiltin(std::string_view name, Builtin* fn);
 const char* BuiltinName(Builtin fn);
