@@ -1,7 +1,6 @@
 #include "core/api/api.h"
 
 #include <fmt/format.h>
-#include <boost/stacktrace.hpp>
 
 #include "core/api/activities.h"
 #include "core/api/classes.h"
@@ -85,7 +84,7 @@ Handler recoverHandler(Handler next) {
       if (!failureAnswered(r, w, e, e.Stack())) failureReply(w, e);
     } catch (const std::exception& e) {
       // Thrown by code outside ours: the stack of the catching frame is the best there is.
-      const boost::stacktrace::stacktrace here;
+      const lib::CallStack here = lib::CallStack::Here();
       if (!failureAnswered(r, w, e, here)) FailureReply(w, e.what(), lib::DescribeStack(here));
     }
   };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/api/api.h"
+#include "core/api/json_reply.h"
 
 using lib::http::Request;
 using lib::http::Response;

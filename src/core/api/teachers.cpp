@@ -5,6 +5,7 @@
 
 #include "core/api/check.h"
 #include "core/api/deletion.h"
+#include "core/api/json_reply.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
 #include "core/api/week_fields.h"
