@@ -6,7 +6,7 @@
 #include <fmt/format.h>
 
 #include "lib/log/log.h"
-#include "orm/schema.h"
+#include "orm/internal/schema.h"
 #include "orm/week_tables.h"
 
 namespace orm {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "orm/mapper_impl.h"
+#include "orm/internal/mapper_impl.h"
 #include "orm/migrate.h"
 
 using lib::sql::Connection;
