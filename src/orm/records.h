@@ -104,7 +104,6 @@ struct Teacher : Model, Credential {
   // through `db` (the hook handle inside a hook, so the change being saved counts). Activities
   // of one shared group are one lesson and count once.
   void CalcHours(const DB& db);
-  void CheckForIssues(const DB& db);
 
   // Questions for the pages, read through the current handle. They look only at ID.
   std::vector<Subject> GetSubjectsByClassID(std::uint64_t classID) const;

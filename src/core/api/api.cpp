@@ -198,8 +198,4 @@ std::shared_ptr<lib::http::Router> Routes() {
   return router;
 }
 
-Handler Handlers() {
-  return [router = Routes()](Request& r, Response& w) { (*router)(r, w); };
-}
-
 }  // namespace api
