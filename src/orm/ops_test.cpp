@@ -60,7 +60,6 @@ template <>
 struct orm::Entity<Probe> {
   static constexpr std::string_view name = "Probe";
   static constexpr std::string_view table = "probes";
-  static constexpr std::array<FormKey, 0> form_keys{};
   static constexpr Relation relations[] = {
       {"Classes", RelationKind::ManyToMany, "probe_id", "probe_classes", "class_id"}};
 };

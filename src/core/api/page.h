@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/api/record_forms.h"
 #include "lib/error.h"
-#include "lib/form/form.h"
 #include "lib/http/request.h"
 #include "lib/http/response.h"
 #include "lib/tmpl/value.h"

@@ -20,6 +20,13 @@ TEST(PageReplies, JSONIsCompactEndsWithALineFeedAndEscapesMarkup) {
   EXPECT_EQ(deleted.Body(), "{\"redirect_url\":\"/subjects\"}\n");
 }
 
+TEST(RecordForms, KeysOfTheirOwnElseTheFieldName) {
+  EXPECT_EQ(lib::form::FormKeys<orm::Class>::Of("CoordinatorID"), "coordinator_id");
+  EXPECT_EQ(lib::form::FormKeys<orm::Activity>::Of("TeacherID"), "teacher_id");
+  EXPECT_EQ(lib::form::FormKeys<orm::Subject>::Of("TeacherID"), "TeacherID");
+  EXPECT_EQ(lib::form::FormKeys<orm::Teacher>::Of("Hours"), "Hours");
+}
+
 TEST(PageReplies, SeeOtherCarriesTheNoteOnlyForGET) {
   struct Stored {
     std::uint64_t ID = 12;
