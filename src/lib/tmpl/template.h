@@ -36,7 +36,8 @@ class Set {
   static std::shared_ptr<const Set> Build(std::span<const std::shared_ptr<const File>> files);
 
   // Appends the output of the template called name, with data as "." and "$", to out. On an
-  // error out may hold part of the output.
+  // error out may hold part of the output. The data is a view, read and never copied: what it
+  // refers to must stay alive and unchanged until Execute returns.
   void Execute(std::string& out, std::string_view name, const Value& data,
                const Limits& limits = {}) const;
 
