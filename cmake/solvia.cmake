@@ -3,7 +3,8 @@
 # build/include/<target>/, made of links to those headers. A target sees its own headers and
 # those of the libraries it links, so an include of a library it does not depend on fails to
 # compile. A folder's "internal/" headers are linked into a second root that only the folder's
-# own targets (the library, its tests and fuzzers) see.
+# own targets (the library, its tests and fuzzers) see; its "testing/" headers (test records and
+# fixtures) into a third that only the folder's tests and fuzzers see.
 
 # solvia_publish_headers(NAME [HEADERS file ...]): the include roots of the target NAME, for the
 # headers of the current folder (or the given ones, for a folder holding several targets).
@@ -36,9 +37,16 @@ function(solvia_publish_headers name)
     target_include_directories(${name} PRIVATE ${private})
     set_property(DIRECTORY APPEND PROPERTY SOLVIA_INTERNAL_ROOTS ${private})
   endif()
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/testing)
+    set(testing ${CMAKE_BINARY_DIR}/include/${name}.testing)
+    file(REMOVE_RECURSE ${testing})
+    file(MAKE_DIRECTORY ${testing}/${rel})
+    file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/testing ${testing}/${rel}/testing SYMBOLIC)
+    set_property(DIRECTORY APPEND PROPERTY SOLVIA_INTERNAL_ROOTS ${testing})
+  endif()
 endfunction()
 
-# The internal roots of the current folder's libraries, for its tests and fuzzers.
+# The internal and testing roots of the current folder's libraries, for its tests and fuzzers.
 function(solvia_see_internal name)
   get_property(roots DIRECTORY PROPERTY SOLVIA_INTERNAL_ROOTS)
   if(roots)

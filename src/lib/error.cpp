@@ -9,7 +9,24 @@
 #include <unordered_map>
 #include <utility>
 
+#include <boost/stacktrace/stacktrace.hpp>
+
 namespace lib {
+
+struct CallStack::Frames {
+  boost::stacktrace::stacktrace stack;
+};
+
+CallStack CallStack::Here() {
+  CallStack here;
+  // Skips this function's own frame.
+  boost::stacktrace::stacktrace stack(1, static_cast<std::size_t>(-1));
+  if (!stack.empty()) here.frames_ = std::make_shared<const Frames>(Frames{std::move(stack)});
+  return here;
+}
+
+Error::Error(const std::string& message) : std::runtime_error(message), stack_(CallStack::Here()) {}
+
 namespace {
 
 // The symbolizer keeps its reading of the binary's debug information per thread, tens of
@@ -77,11 +94,12 @@ class Describer {
 
 }  // namespace
 
-std::string DescribeStack(const boost::stacktrace::stacktrace& stack) {
+std::string DescribeStack(const CallStack& stack) {
+  if (stack.Empty()) return "";
   // Never destroyed: its thread waits for work until the process ends, and a failure described
   // while static objects are torn down still finds it.
   static Describer* describer = new Describer;
-  return describer->Describe(stack);
+  return describer->Describe(stack.frames_->stack);
 }
 
 }  // namespace lib

@@ -2,19 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace lib {
 namespace {
-
-std::string BoostText(const boost::stacktrace::stacktrace& stack) {
-  std::ostringstream out;
-  out << stack;
-  return out.str();
-}
 
 [[gnu::noinline]] Error Thrown() {
   try {
@@ -24,12 +18,14 @@ std::string BoostText(const boost::stacktrace::stacktrace& stack) {
   }
 }
 
-// The description is the stack library's own text, whichever thread asks and however often.
-TEST(DescribeStack, SameTextAsTheStackLibraryFromEveryThread) {
+// One numbered line per frame, the throwing function among them, the same text whichever thread
+// asks and however often.
+TEST(DescribeStack, NumberedFramesSameFromEveryThread) {
   const Error e = Thrown();
-  const std::string expected = BoostText(e.Stack());
-  ASSERT_NE(expected.find(" 0# "), std::string::npos);
-  ASSERT_NE(expected.find("Thrown"), std::string::npos);
+  const std::string expected = DescribeStack(e.Stack());
+  EXPECT_TRUE(expected.starts_with(" 0# ")) << expected;
+  EXPECT_NE(expected.find("Thrown"), std::string::npos) << expected;
+  EXPECT_TRUE(std::regex_match(expected, std::regex("( ?[0-9]+# [^\\n]+\\n)+"))) << expected;
 
   std::vector<std::string> seen(8);
   std::vector<std::thread> threads;
@@ -43,7 +39,8 @@ TEST(DescribeStack, SameTextAsTheStackLibraryFromEveryThread) {
 }
 
 TEST(DescribeStack, EmptyStackIsEmptyText) {
-  EXPECT_EQ(DescribeStack(boost::stacktrace::stacktrace(0, 0)), "");
+  EXPECT_TRUE(CallStack().Empty());
+  EXPECT_EQ(DescribeStack(CallStack()), "");
 }
 
 }  // namespace

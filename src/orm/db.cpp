@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "orm/mapper.h"
+#include "orm/internal/mapper.h"
 
 namespace orm {
 

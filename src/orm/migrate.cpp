@@ -7,7 +7,7 @@
 
 #include "lib/log/log.h"
 #include "orm/calendar_tables.h"
-#include "orm/schema.h"
+#include "orm/internal/schema.h"
 #include "orm/week_tables.h"
 
 namespace orm {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "orm/mapper_impl.h"
+#include "orm/internal/mapper_impl.h"
 #include "orm/migrate.h"
 
 using lib::sql::Connection;
@@ -60,7 +60,6 @@ template <>
 struct orm::Entity<Probe> {
   static constexpr std::string_view name = "Probe";
   static constexpr std::string_view table = "probes";
-  static constexpr std::array<FormKey, 0> form_keys{};
   static constexpr Relation relations[] = {
       {"Classes", RelationKind::ManyToMany, "probe_id", "probe_classes", "class_id"}};
 };

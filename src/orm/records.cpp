@@ -1,7 +1,7 @@
 // The persistence description of every school record, instantiated here once. One source for
 // all of them: the records nest each other, so separate sources would each compile most of the
 // same copying and destruction code again.
-#include "orm/mapper_impl.h"
+#include "orm/internal/mapper_impl.h"
 
 namespace orm {
 

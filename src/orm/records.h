@@ -2,9 +2,11 @@
 // The school's entity records. Each is a plain struct described once with BOOST_DESCRIBE_STRUCT;
 // the schema, INSERT/UPDATE column lists, form binding, JSON and template values all derive from
 // that description, and the Entity<T> traits below add what field names and types cannot say:
-// the record's name (other kinds refer to it by the column "<name>_id"), the table, the form
-// keys of their own, and the relations. The hooks and the teacher's questions are declared with
-// the records and defined in orm/credential.cpp, orm/teacher.cpp and orm/activity.cpp.
+// the record's name (other kinds refer to it by the column "<name>_id"), the table and the
+// relations. How a form names a field and what a template may ask of a record belong to the
+// web front (core/api/record_forms.h, core/renderer/record_values.h). The hooks and the
+// teacher's questions are declared with the records and defined in orm/credential.cpp,
+// orm/teacher.cpp and orm/activity.cpp.
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -16,9 +18,7 @@
 
 #include <boost/describe.hpp>
 
-#include "lib/form/keys.h"
 #include "lib/json/hidden.h"
-#include "lib/tmpl/record_type.h"
 
 namespace orm {
 
@@ -104,7 +104,6 @@ struct Teacher : Model, Credential {
   // through `db` (the hook handle inside a hook, so the change being saved counts). Activities
   // of one shared group are one lesson and count once.
   void CalcHours(const DB& db);
-  void CheckForIssues(const DB& db);
 
   // Questions for the pages, read through the current handle. They look only at ID.
   std::vector<Subject> GetSubjectsByClassID(std::uint64_t classID) const;
@@ -234,11 +233,6 @@ struct Relation {
   std::string_view target_column = {};  // ManyToMany only: the join column holding the target's id
 };
 
-struct FormKey {
-  std::string_view field;
-  std::string_view key;
-};
-
 template <typename T>
 struct Entity;
 
@@ -246,7 +240,6 @@ template <>
 struct Entity<School> {
   static constexpr std::string_view name = "School";
   static constexpr std::string_view table = "schools";
-  static constexpr std::array<FormKey, 0> form_keys{};
   static constexpr std::array<Relation, 0> relations{};
 };
 
@@ -254,7 +247,6 @@ template <>
 struct Entity<Subject> {
   static constexpr std::string_view name = "Subject";
   static constexpr std::string_view table = "subjects";
-  static constexpr std::array<FormKey, 0> form_keys{};
   static constexpr Relation relations[] = {
       {"Teachers", RelationKind::ManyToMany, "subject_id", "teacher_subjects", "teacher_id"}};
 };
@@ -263,7 +255,6 @@ template <>
 struct Entity<Teacher> {
   static constexpr std::string_view name = "Teacher";
   static constexpr std::string_view table = "teachers";
-  static constexpr FormKey form_keys[] = {{"MaxDays", "max_days"}};
   // Columns of the timetable's week, beyond the record's JSON form.
   static constexpr std::string_view json_hidden[] = {"MaxDays"};
   static constexpr Relation relations[] = {
@@ -277,8 +268,6 @@ template <>
 struct Entity<Class> {
   static constexpr std::string_view name = "Class";
   static constexpr std::string_view table = "classes";
-  static constexpr FormKey form_keys[] = {{"CoordinatorID", "coordinator_id"},
-                                          {"MinuterID", "minuter_id"}};
   static constexpr Relation relations[] = {
       {"Coordinator", RelationKind::BelongsTo, "coordinator_id"},
       {"Minuter", RelationKind::BelongsTo, "minuter_id"},
@@ -290,13 +279,6 @@ struct Entity<Activity> {
   static constexpr std::string_view name = "Activity";
   static constexpr std::string_view table = "activities";
   static constexpr std::string_view json_hidden[] = {"Lessons", "SharedGroup"};
-  static constexpr FormKey form_keys[] = {{"ClassID", "class_id"},
-                                          {"TeacherID", "teacher_id"},
-                                          {"SubjectID", "subject_id"},
-                                          {"Lessons", "lessons"},
-                                          // The form names the activity taught
-                                          // together with; the page makes it the group.
-                                          {"SharedGroup", "together_with"}};
   static constexpr Relation relations[] = {{"Class", RelationKind::BelongsTo, "class_id"},
                                            {"Teacher", RelationKind::BelongsTo, "teacher_id"},
                                            {"Subject", RelationKind::BelongsTo, "subject_id"}};
@@ -306,7 +288,6 @@ template <>
 struct Entity<Student> {
   static constexpr std::string_view name = "Student";
   static constexpr std::string_view table = "students";
-  static constexpr std::array<FormKey, 0> form_keys{};
   static constexpr std::array<Relation, 0> relations{};
 };
 
@@ -314,7 +295,6 @@ template <>
 struct Entity<Department> {
   static constexpr std::string_view name = "Department";
   static constexpr std::string_view table = "departments";
-  static constexpr std::array<FormKey, 0> form_keys{};
   static constexpr Relation relations[] = {
       {"Subjects", RelationKind::HasMany, "department_id"},
       {"Teachers", RelationKind::ManyToMany, "department_id", "department_teachers", "teacher_id"}};
@@ -324,7 +304,6 @@ template <>
 struct Entity<Issue> {
   static constexpr std::string_view name = "Issue";
   static constexpr std::string_view table = "issues";
-  static constexpr std::array<FormKey, 0> form_keys{};
   static constexpr Relation relations[] = {{"Teacher", RelationKind::BelongsTo, "teacher_id"}};
 };
 
@@ -332,7 +311,6 @@ template <>
 struct Entity<TheBoss> {
   static constexpr std::string_view name = "TheBoss";
   static constexpr std::string_view table = "the_bosses";
-  static constexpr std::array<FormKey, 0> form_keys{};
   static constexpr Relation relations[] = {{"Teachers", RelationKind::HasMany, "the_boss_id"}};
 };
 
@@ -340,7 +318,6 @@ template <>
 struct Entity<Administrative> {
   static constexpr std::string_view name = "Administrative";
   static constexpr std::string_view table = "administratives";
-  static constexpr std::array<FormKey, 0> form_keys{};
   static constexpr std::array<Relation, 0> relations{};
 };
 
@@ -348,7 +325,6 @@ template <>
 struct Entity<Director> {
   static constexpr std::string_view name = "Director";
   static constexpr std::string_view table = "directors";
-  static constexpr std::array<FormKey, 0> form_keys{};
   static constexpr std::array<Relation, 0> relations{};
 };
 
@@ -360,28 +336,7 @@ constexpr const Relation* RelationOf(std::string_view field) {
   return nullptr;
 }
 
-// The key under which a form fills the field: its own key where it has one, else its name.
-template <typename T>
-constexpr std::string_view FormKeyOf(std::string_view field) {
-  for (const FormKey& k : Entity<T>::form_keys)
-    if (k.field == field) return k.key;
-  return field;
-}
-
 }  // namespace orm
-
-// The form keys of their own, for the form binder: visible wherever a record is bound.
-namespace lib::form {
-
-template <class T>
-requires requires {
-  orm::Entity<T>::form_keys;
-}
-struct FormKeys<T> {
-  static constexpr std::string_view Of(std::string_view field) { return orm::FormKeyOf<T>(field); }
-};
-
-}  // namespace lib::form
 
 // The fields kept out of the JSON form, for the JSON writer.
 namespace lib::json {
@@ -399,20 +354,3 @@ struct Hidden<T> {
 };
 
 }  // namespace lib::json
-
-// The template engine's description of every record (with the teacher's questions as methods a
-// template may call, {{.HasClass "1A"}}) is built once, in orm/values.cpp: a new record gets its
-// line here and there, and a record's template methods are registered there.
-extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Model>();
-extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Credential>();
-extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Teacher>();
-extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::School>();
-extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Subject>();
-extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Class>();
-extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Student>();
-extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Activity>();
-extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Department>();
-extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Issue>();
-extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::TheBoss>();
-extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Administrative>();
-extern template const lib::tmpl::RecordType* lib::tmpl::detail::RecordTypeOf<orm::Director>();

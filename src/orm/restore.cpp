@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "orm/mapper.h"
+#include "orm/internal/mapper.h"
 
 namespace orm {
 namespace {

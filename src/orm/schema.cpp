@@ -1,4 +1,4 @@
-#include "orm/schema.h"
+#include "orm/internal/schema.h"
 
 #include <cctype>
 

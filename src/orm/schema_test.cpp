@@ -1,4 +1,4 @@
-#include "orm/schema.h"
+#include "orm/internal/schema.h"
 
 #include <gtest/gtest.h>
 
@@ -43,11 +43,4 @@ TEST(Schema, StoredColumnsInTableOrder) {
   EXPECT_EQ(ColumnList<TheBoss>(), person);
   EXPECT_EQ(ColumnList<Administrative>(), person + ",role");
   EXPECT_EQ(ColumnList<Director>(), person);
-}
-
-TEST(Schema, FormKeysOfTheirOwn) {
-  EXPECT_EQ(FormKeyOf<Class>("CoordinatorID"), "coordinator_id");
-  EXPECT_EQ(FormKeyOf<Activity>("TeacherID"), "teacher_id");
-  EXPECT_EQ(FormKeyOf<Subject>("TeacherID"), "TeacherID");
-  EXPECT_EQ(FormKeyOf<Teacher>("Hours"), "Hours");
 }

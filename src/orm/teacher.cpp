@@ -34,8 +34,6 @@ void Teacher::AfterDelete(const DB& hook) {
   for (Issue& issue : issues) hook.Delete(issue);
 }
 
-void Teacher::CheckForIssues(const DB&) {}
-
 std::vector<Subject> Teacher::GetSubjectsByClassID(std::uint64_t classID) const {
   std::vector<Activity> activities;
   currDB.Preload("Subject").Related(*this, activities);

@@ -1,5 +1,5 @@
 // What a school secretary does on the teachers pages and the documents page.
-import { test, before, after } from 'node:test';
+import { test, before, beforeEach, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { openSession, review } from './session.mjs';
 
@@ -17,6 +17,17 @@ before(async () => {
   ({ server, page, rows, go } = session);
 });
 after(() => session?.close());
+// Each test starts from the classes and subjects alone and stores the teachers it needs itself.
+beforeEach(() => {
+  rows(['teachers', 'teacher_classes', 'teacher_subjects', 'activities'].map((t) => `TRUNCATE ${t}`).join('; '));
+});
+
+// The two teachers the first test adds through the form, stored directly.
+function storeNamesakes() {
+  rows(`INSERT INTO teachers (name, surname, username, email, hours, created_at, updated_at) VALUES
+        ('Mary Ann', 'D''Arcy', 'maryann.darcy', 'maryann.darcy@liceo.example', 18, NOW(), NOW()),
+        ('Maryann', 'Darcy-Smith', 'maryann.darcysmith', 'maryann.darcysmith@liceo.example', 12, NOW(), NOW())`);
+}
 
 async function addTeacher(name, surname, hours) {
   await go('/teachers/add');
@@ -54,6 +65,7 @@ test('the form shows the derived user name and warns when it is taken', async ()
 });
 
 test('classes and subjects are linked and removed on the teacher\'s page without a reload', async () => {
+  storeNamesakes();
   await go('/teachers/1');
   const classes = page.getByRole('region', { name: 'Classes' });
   const subjects = page.getByRole('region', { name: 'Subjects' });
@@ -78,6 +90,7 @@ test('classes and subjects are linked and removed on the teacher\'s page without
 });
 
 test('the workload follows the activities and a deleted teacher leaves the list', async () => {
+  storeNamesakes();
   await go('/teachers');
   const ada = page.getByRole('row', { name: /D'Arcy/ });
   assert.match(await ada.textContent(), /0\s*\/\s*18\s*h\s*under/);

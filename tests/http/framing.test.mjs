@@ -24,6 +24,21 @@ function exchange(text, { endAfterMs = 5000 } = {}) {
   });
 }
 
+// The request log with every line of the requests answered so far. A line is written after its
+// reply, and lines reach us in order, so once the line of a request sent now has come, nothing
+// from an earlier connection (a smuggled request that ran, say) is still on its way.
+let markers = 0;
+async function logSoFar() {
+  const marker = `/log-marker-${++markers}`;
+  const reply = await exchange(`GET ${marker} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`);
+  assert.ok(reply.text.startsWith('HTTP/1.1 '), marker);
+  for (let i = 0; i < 250 && !s.requestLog().some((l) => l.includes(marker)); i++) {
+    await new Promise((r) => setTimeout(r, 20));
+  }
+  assert.ok(s.requestLog().some((l) => l.includes(marker)), `${marker} is logged`);
+  return s.requestLog();
+}
+
 const statuses = (text) => [...text.matchAll(/^HTTP\/1\.\d (\d{3})/gm)].map((m) => Number(m[1]));
 
 test('a body framed by anything but a final chunked is 400, and its bytes never run', async () => {
@@ -34,8 +49,7 @@ test('a body framed by anything but a final chunked is 400, and its bytes never 
       `POST /login HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: ${coding}\r\n\r\n${smuggled}`);
     assert.deepEqual(statuses(reply.text), [400], coding);
     assert.ok(reply.closed, coding);
-    await new Promise((r) => setTimeout(r, 50));
-    assert.ok(!s.requestLog().slice(before).some((l) => l.includes('/smuggled')), coding);
+    assert.ok(!(await logSoFar()).slice(before).some((l) => l.includes('/smuggled')), coding);
   }
   // A final chunked is the one framing taken.
   const chunked = await exchange(
@@ -104,8 +118,7 @@ test('a chunk line or chunk end in a bare LF is 400 at once, and its bytes never
     const reply = await exchange(head + body + smuggled);
     assert.deepEqual(statuses(reply.text), [400], JSON.stringify(body));
     assert.ok(reply.closed && reply.ms < 2000, `${JSON.stringify(body)}: closed after ${reply.ms} ms`);
-    await new Promise((r) => setTimeout(r, 50));
-    assert.ok(!s.requestLog().slice(before).some((l) => l.includes('/smuggled')));
+    assert.ok(!(await logSoFar()).slice(before).some((l) => l.includes('/smuggled')));
   }
   // Chunks that arrive a piece at a time are taken as they come.
   const pieces = ['POST /nothing.css HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nConnection: close\r\n\r\n',

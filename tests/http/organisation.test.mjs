@@ -66,7 +66,7 @@ test('subjects: sorted list with teachers, show, add, update answering the list,
   assert.equal(await page('/subjects/002'), '2 algebra 0 [2 1 ]');
   assert.equal(await page('/subjects/1'), '1 chemistry 0 []');
   assert.equal(await page('/subjects/add'), 'false /subjects/add');
-  assert.equal(await page('/subjects/007/update').catch(() => 'x'), 'x', 'a missing subject is no page');
+  await failure(request('/subjects/007/update'), 'record not found');
 
   await seeOther(await post('/subjects/add', { Name: 'Latin' }), '/subjects/4');
   assert.equal(await page('/subjects/002/update'), 'true /subjects/2/update algebra');
@@ -84,8 +84,7 @@ test('subjects: sorted list with teachers, show, add, update answering the list,
 test('a form that binds no field of the record saves nothing', async () => {
   named('subjects', 'algebra');
   await failure(post('/subjects/add', { Name: 'x', foo: '1' }), 'schema: invalid path "foo"');
-  const two = await failure(post('/subjects/1/update', { Name: 'y', foo: '1', bar: '2' }), /^PANIC: schema: invalid path "(foo|bar)" \(and 1 other error\)$/);
-  assert.ok(two);
+  await failure(post('/subjects/1/update', { Name: 'y', foo: '1', bar: '2' }), /^PANIC: schema: invalid path "(foo|bar)" \(and 1 other error\)$/);
   await failure(post('/activities/add', { class_id: '1', subject_id: '1', Hours: 'abc' }), 'schema: error converting value for "Hours"');
   assert.deepEqual(rows('SELECT name FROM subjects'), [['algebra']]);
   assert.deepEqual(rows('SELECT COUNT(*) FROM activities'), [['0']]);

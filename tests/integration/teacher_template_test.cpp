@@ -1,6 +1,7 @@
 // The teacher's questions asked from a template, on records stored in the real database.
 #include <gtest/gtest.h>
 
+#include "core/renderer/record_values.h"
 #include "lib/tmpl/reflect.h"
 #include "lib/tmpl/template.h"
 #include "orm/db.h"

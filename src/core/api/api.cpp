@@ -1,7 +1,6 @@
 #include "core/api/api.h"
 
 #include <fmt/format.h>
-#include <boost/stacktrace.hpp>
 
 #include "core/api/activities.h"
 #include "core/api/calendar.h"
@@ -89,7 +88,7 @@ Handler recoverHandler(Handler next) {
       if (!failureAnswered(r, w, e, e.Stack())) failureReply(w, e);
     } catch (const std::exception& e) {
       // Thrown by code outside ours: the stack of the catching frame is the best there is.
-      const boost::stacktrace::stacktrace here;
+      const lib::CallStack here = lib::CallStack::Here();
       if (!failureAnswered(r, w, e, here)) FailureReply(w, e.what(), lib::DescribeStack(here));
     }
   };
@@ -219,10 +218,6 @@ std::shared_ptr<lib::http::Router> Routes() {
   router->HandlePrefix("/", notFoundPages(lib::http::FileServer("./dist/")), any,
                        {.guard = {}, .max_body_bytes = 0, .quick = true});
   return router;
-}
-
-Handler Handlers() {
-  return [router = Routes()](Request& r, Response& w) { (*router)(r, w); };
 }
 
 }  // namespace api

@@ -16,8 +16,6 @@ namespace api {
 // it once, before touching the database; both are read-only afterwards.
 void Setup();
 
-lib::http::Handler Handlers();
-
 // The route table itself: the server asks it about each request before reading the body (the
 // token check runs then, so a refused upload costs nothing), and serves through it.
 std::shared_ptr<lib::http::Router> Routes();

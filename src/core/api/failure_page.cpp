@@ -195,7 +195,7 @@ bool databaseUnreachable(const std::exception& e) {
 }
 
 bool failureAnswered(const Request& r, Response& w, const std::exception& e,
-                     const boost::stacktrace::stacktrace& stack) {
+                     const lib::CallStack& stack) {
   if (databaseUnreachable(e)) {
     unavailable(r, w, e);
     return true;

@@ -7,8 +7,7 @@
 #include <exception>
 #include <string_view>
 
-#include <boost/stacktrace/stacktrace.hpp>
-
+#include "lib/error.h"
 #include "lib/http/request.h"
 #include "lib/http/response.h"
 
@@ -30,7 +29,7 @@ bool databaseUnreachable(const std::exception& e);
 // database cannot be reached, the failure page for a browser navigation (404 for a record that
 // does not exist, 500 otherwise). False leaves it to the failure reply; nothing is written then.
 bool failureAnswered(const lib::http::Request& r, lib::http::Response& w, const std::exception& e,
-                     const boost::stacktrace::stacktrace& stack);
+                     const lib::CallStack& stack);
 
 // Runs `next`; a 404 it answers to a browser navigation becomes the page saying the address names
 // nothing, others keep it as it was.

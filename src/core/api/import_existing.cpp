@@ -6,6 +6,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
+#include "core/api/json_reply.h"
 #include "core/api/page.h"
 #include "lib/http/router.h"
 

@@ -1,7 +1,8 @@
 #include "core/api/page.h"
 
-#include <boost/json/serialize.hpp>
+#include <boost/json/object.hpp>
 
+#include "core/api/json_reply.h"
 #include "lib/http/redirect.h"
 
 namespace api {
@@ -14,32 +15,6 @@ std::string withId(std::string_view pattern, std::uint64_t id) {
 
 void seeOther(lib::http::Response& w, const lib::http::Request& r, std::string_view target) {
   lib::http::Redirect(w, r, target, 303);
-}
-
-void writeJSON(lib::http::Response& w, const boost::json::value& value) {
-  std::string text = boost::json::serialize(value);
-  std::string body;
-  body.reserve(text.size() + 1);
-  // Outside strings JSON has none of these characters, so every one is inside a text.
-  for (char c : text) {
-    switch (c) {
-      case '<':
-        body += "\\u003c";
-        break;
-      case '>':
-        body += "\\u003e";
-        break;
-      case '&':
-        body += "\\u0026";
-        break;
-      default:
-        body += c;
-    }
-  }
-  body += '\n';
-  w.SetHeader("Content-Type", "application/json");
-  w.SetStatus(200);
-  w.Write(body);
 }
 
 void deletionReply(lib::http::Response& w, std::string_view list_path) {

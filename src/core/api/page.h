@@ -9,11 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/json/value.hpp>
-
 #include "core/api/language.h"
+#include "core/api/record_forms.h"
 #include "lib/error.h"
-#include "lib/form/form.h"
 #include "lib/http/request.h"
 #include "lib/http/response.h"
 #include "lib/tmpl/value.h"
@@ -88,9 +86,6 @@ inline bool isGet(const lib::http::Request& r) {
 inline bool isPost(const lib::http::Request& r) {
   return r.Method() == "POST";
 }
-
-// Status 200, application/json, the value without spaces and a line feed; < > & as \u escapes.
-void writeJSON(lib::http::Response& w, const boost::json::value& value);
 
 // The deletion reply: {"redirect_url":"<list>"}.
 void deletionReply(lib::http::Response& w, std::string_view list_path);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/api/api.h"
+#include "core/api/json_reply.h"
 
 using lib::http::Request;
 using lib::http::Response;
@@ -17,6 +18,13 @@ TEST(PageReplies, JSONIsCompactEndsWithALineFeedAndEscapesMarkup) {
   Response deleted;
   api::deletionReply(deleted, "/subjects");
   EXPECT_EQ(deleted.Body(), "{\"redirect_url\":\"/subjects\"}\n");
+}
+
+TEST(RecordForms, KeysOfTheirOwnElseTheFieldName) {
+  EXPECT_EQ(lib::form::FormKeys<orm::Class>::Of("CoordinatorID"), "coordinator_id");
+  EXPECT_EQ(lib::form::FormKeys<orm::Activity>::Of("TeacherID"), "teacher_id");
+  EXPECT_EQ(lib::form::FormKeys<orm::Subject>::Of("TeacherID"), "TeacherID");
+  EXPECT_EQ(lib::form::FormKeys<orm::Teacher>::Of("Hours"), "Hours");
 }
 
 TEST(PageReplies, SeeOtherCarriesTheNoteOnlyForGET) {

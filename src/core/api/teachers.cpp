@@ -6,6 +6,7 @@
 #include "core/api/check.h"
 #include "core/api/cover.h"
 #include "core/api/deletion.h"
+#include "core/api/json_reply.h"
 #include "core/api/language.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"

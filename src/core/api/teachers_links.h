@@ -11,6 +11,7 @@
 #include <boost/json/array.hpp>
 #include <boost/json/object.hpp>
 
+#include "core/api/json_reply.h"
 #include "core/api/page.h"
 #include "core/api/shield.h"
 #include "lib/json/record.h"

@@ -6,6 +6,7 @@
 
 #include <charconv>
 
+#include "core/api/json_reply.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
 #include "core/api/shield.h"

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/renderer/record_values.h"
 #include "lib/http/response.h"
 #include "lib/i18n/i18n.h"
 #include "lib/tmpl/reflect.h"

@@ -233,6 +233,89 @@ void Runner::Ended(RunState state, std::string message, std::vector<std::string>
   ended_.notify_all();
 }
 
+namespace {
+
+// Spawn: the input file and FET started on it in `folder`, its output and errors to `output`.
+pid_t SpawnOn(const Runner::Job& job, const fs::path& folder, int output) {
+  WriteFileWhole(folder / Runner::kInputName, job.FetText);
+  std::vector<std::string> args = {
+      job.Program,
+      fmt::format("--inputfile={}", Runner::kInputName),
+      fmt::format("--outputdir={}", (folder / "out").string()),
+      fmt::format("--timelimitseconds={}", job.Limit.count() + kFetLimitMargin),
+      "--language=en_US",
+      "--verbose=true"};
+  return SpawnFet(job.Program, args, folder, output);
+}
+
+// What following a run saw: FET's console, how it ended and why it was stopped, if it was.
+struct Followed {
+  Console console;
+  int status = 0;
+  bool cancelled = false, timed_out = false;
+};
+
+// Follow: reads FET's console until it closes its output, beats, publishes the progress (which
+// answers whether a cancel was asked), stops FET past the deadline or on a cancel (SIGTERM, then
+// SIGKILL after the grace), and reaps it.
+Followed Follow(const Runner::Job& job, pid_t pid, int output, Clock::time_point deadline,
+                const std::function<bool(const Console&)>& publish) {
+  Followed run;
+  std::string pending;
+  std::optional<Clock::time_point> termed;
+  auto beaten = Clock::now();
+  char buffer[65536];
+  for (;;) {
+    pollfd fd{output, POLLIN, 0};
+    if (poll(&fd, 1, 200) > 0) {
+      ssize_t n = read(output, buffer, sizeof buffer);
+      if (n == 0) break;
+      if (n < 0 && errno != EINTR) break;
+      if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
+      std::size_t start = 0;
+      for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
+        run.console.Line(std::string_view(pending).substr(start, nl - start));
+      pending.erase(0, start);
+    }
+    auto now = Clock::now();
+    if (job.Beat && now - beaten >= job.BeatEvery) {
+      job.Beat();
+      beaten = now;
+    }
+    if (publish(run.console)) run.cancelled = true;
+    if (!termed && (run.cancelled || now >= deadline)) {
+      run.timed_out = !run.cancelled;
+      kill(pid, SIGTERM);
+      termed = now;
+    } else if (termed && now - *termed >= kGrace) {
+      kill(pid, SIGKILL);
+    }
+  }
+  if (!pending.empty()) run.console.Line(pending);
+  while (waitpid(pid, &run.status, 0) < 0 && errno == EINTR) {
+  }
+  return run;
+}
+
+// Outcome: why a run that did not end well failed, in words for the page; nothing when FET ended
+// well and left its output.
+std::optional<std::string> Failure(const Runner::Job& job, const Followed& run,
+                                   const fs::path& folder) {
+  if (run.timed_out) {
+    return fmt::format(
+        "FET did not finish within the limit of {} seconds; the previous "
+        "timetable stays. Fewer constraints or more periods may help.",
+        job.Limit.count());
+  }
+  if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0 || !fs::exists(folder / "out")) {
+    return fmt::format("FET cannot build this timetable: {} The previous timetable stays.",
+                       WhyFailed(run.console, run.status));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void Runner::Run(Job job) {
   fs::path folder;
   RunState state = RunState::Failed;
@@ -240,93 +323,39 @@ void Runner::Run(Job job) {
   std::vector<std::string> details;
   try {
     folder = MakeTempFolder();
-    WriteFileWhole(folder / kInputName, job.FetText);
-    fs::path out = folder / "out";
-
-    std::vector<std::string> args = {
-        job.Program,
-        fmt::format("--inputfile={}", kInputName),
-        fmt::format("--outputdir={}", out.string()),
-        fmt::format("--timelimitseconds={}", job.Limit.count() + kFetLimitMargin),
-        "--language=en_US",
-        "--verbose=true"};
-
     Pipe pipe;
-    pid_t pid = SpawnFet(job.Program, args, folder, pipe.Write());
+    pid_t pid = SpawnOn(job, folder, pipe.Write());
     pipe.CloseWrite();
     {
       std::lock_guard lock(mutex_);
       child_ = pid;
     }
-
-    Console console;
-    std::string pending;
-    auto deadline = started_ + job.Limit;
-    std::optional<Clock::time_point> termed;
-    bool timed_out = false, cancelled = false;
-    auto beaten = Clock::now();
-    char buffer[65536];
-    for (;;) {
-      pollfd fd{pipe.Read(), POLLIN, 0};
-      int ready = poll(&fd, 1, 200);
-      if (ready > 0) {
-        ssize_t n = read(pipe.Read(), buffer, sizeof buffer);
-        if (n == 0) break;
-        if (n < 0 && errno != EINTR) break;
-        if (n > 0) pending.append(buffer, static_cast<std::size_t>(n));
-        std::size_t start = 0;
-        for (std::size_t nl; (nl = pending.find('\n', start)) != std::string::npos; start = nl + 1)
-          console.Line(std::string_view(pending).substr(start, nl - start));
-        pending.erase(0, start);
-      }
-      auto now = Clock::now();
-      if (job.Beat && now - beaten >= job.BeatEvery) {
-        job.Beat();
-        beaten = now;
-      }
-      {
-        std::lock_guard lock(mutex_);
-        const auto& lines = console.Lines();
-        status_.Lines.assign(lines.size() > kShownLines ? lines.end() - kShownLines : lines.begin(),
-                             lines.end());
-        status_.Placed = console.Placed();
-        status_.Most = console.Most();
-        status_.Total = console.Total();
-        if (cancel_) cancelled = true;
-      }
-      if (!termed && (cancelled || now >= deadline)) {
-        timed_out = !cancelled;
-        kill(pid, SIGTERM);
-        termed = now;
-      } else if (termed && now - *termed >= kGrace) {
-        kill(pid, SIGKILL);
-      }
-    }
-    if (!pending.empty()) console.Line(pending);
-    details = console.Messages();
-    details.insert(details.end(), console.Lines().begin(), console.Lines().end());
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    auto publish = [this](const Console& console) {
+      std::lock_guard lock(mutex_);
+      const auto& lines = console.Lines();
+      status_.Lines.assign(lines.size() > kShownLines ? lines.end() - kShownLines : lines.begin(),
+                           lines.end());
+      status_.Placed = console.Placed();
+      status_.Most = console.Most();
+      status_.Total = console.Total();
+      return cancel_;
+    };
+    Followed run = Follow(job, pid, pipe.Read(), started_ + job.Limit, publish);
+    details = run.console.Messages();
+    details.insert(details.end(), run.console.Lines().begin(), run.console.Lines().end());
     double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
 
-    if (cancelled) {
+    if (run.cancelled) {
       state = RunState::Cancelled;
       message = "Generation cancelled; the previous timetable stays.";
-    } else if (timed_out) {
-      message = fmt::format(
-          "FET did not finish within the limit of {} seconds; the previous "
-          "timetable stays. Fewer constraints or more periods may help.",
-          job.Limit.count());
-    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(out)) {
-      message = fmt::format("FET cannot build this timetable: {} The previous timetable stays.",
-                            WhyFailed(console, status));
+    } else if (auto failure = Failure(job, run, folder)) {
+      message = std::move(*failure);
     } else {
       {
         std::lock_guard lock(mutex_);
         status_.Placed = status_.Most = status_.Total;
       }
-      message = job.Finish(folder, console.Lines(), seconds);
+      message = job.Finish(folder, run.console.Lines(), seconds);
       state = RunState::Done;
     }
   } catch (const std::exception& e) {

@@ -42,6 +42,7 @@
 
 #include "lib/form/keys.h"
 #include "lib/form/text.h"
+#include "lib/traits.h"
 
 namespace lib::form {
 
@@ -138,11 +139,6 @@ template <class R, class A>
 struct Shape<std::vector<R, A>> {
   static constexpr bool pointer = false, list = kRecord<R>;
 };
-
-template <class M>
-struct IsOptional : std::false_type {};
-template <class M>
-struct IsOptional<std::optional<M>> : std::true_type {};
 
 template <class M>
 struct IsSystemTime : std::false_type {};

@@ -6,7 +6,7 @@
 
 #include "lib/error.h"
 #include "lib/form/form.h"
-#include "lib/form/form_test_records.h"
+#include "lib/form/testing/form_test_records.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);

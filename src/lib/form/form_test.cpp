@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/error.h"
-#include "lib/form/form_test_records.h"
+#include "lib/form/testing/form_test_records.h"
 
 namespace {
 

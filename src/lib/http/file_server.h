@@ -4,6 +4,10 @@
 // leaves the folder by ".." or by a symbolic link) gets 404 "404 page not found". There is no
 // directory listing. The folder is opened once, when the handler is made; small files are kept in
 // memory while their size and modification time stay the same.
+//
+// The handler is safe from any number of request threads at once (the cache is behind a
+// reader-writer lock) and owns what it needs: it may outlive the path it was made from. The
+// cache holds at most 256 files of at most 1 MiB each; a file that changes is read again.
 #include <filesystem>
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "lib/http/request_reader.h"
+#include "lib/http/internal/request_reader.h"
 
 #include <boost/system/errc.hpp>
 

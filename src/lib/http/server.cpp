@@ -36,7 +36,7 @@
 #include "lib/error.h"
 #include "lib/http/escape.h"
 #include "lib/http/http_date.h"
-#include "lib/http/request_reader.h"
+#include "lib/http/internal/request_reader.h"
 #include "lib/http/response.h"
 #include "lib/http/status.h"
 #include "lib/log/log.h"

@@ -30,6 +30,7 @@
 
 #include "lib/json/hidden.h"
 #include "lib/time/rfc3339.h"
+#include "lib/traits.h"
 
 namespace lib::json {
 
@@ -46,18 +47,7 @@ boost::json::value FromRecord(const T& value, Zone zone);
 namespace detail {
 
 template <class T>
-struct IsVector : std::false_type {};
-template <class E, class A>
-struct IsVector<std::vector<E, A>> : std::true_type {};
-
-template <class T>
-struct IsNullable : std::false_type {};
-template <class E>
-struct IsNullable<std::optional<E>> : std::true_type {};
-template <class E>
-struct IsNullable<std::shared_ptr<E>> : std::true_type {};
-template <class E, class D>
-struct IsNullable<std::unique_ptr<E, D>> : std::true_type {};
+inline constexpr bool kNullable = IsOptional<T>::value || IsSmartPtr<T>::value;
 
 template <class T>
 inline constexpr bool kDescribed = boost::describe::has_describe_members<T>::value;
@@ -95,10 +85,10 @@ boost::json::value FromRecord(const T& value, Zone zone) {
     return boost::json::string(std::string_view(value));
   } else if constexpr (std::is_same_v<T, Time>) {
     return boost::json::string(RFC3339(value, zone));
-  } else if constexpr (detail::IsNullable<T>::value) {
+  } else if constexpr (detail::kNullable<T>) {
     if (!value) return nullptr;
     return FromRecord(*value, zone);
-  } else if constexpr (detail::IsVector<T>::value) {
+  } else if constexpr (IsVector<T>::value) {
     if (value.empty()) return nullptr;
     boost::json::array out;
     out.reserve(value.size());

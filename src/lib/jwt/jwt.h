@@ -35,6 +35,8 @@ struct Token {
 template <typename T>
 using Result = lib::Result<T, Failure>;
 
+// Holds its key and nothing else: Sign and Verify are const and safe from any number of threads
+// at once. A refused token is a Failure in the Result, never an exception.
 class Hs256 {
  public:
   // Throws std::invalid_argument for an empty key: under it anyone could sign a token.

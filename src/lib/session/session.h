@@ -40,6 +40,8 @@ std::string_view Message(Failure failure);
 template <typename T>
 using Result = lib::Result<T, Failure>;
 
+// Holds its key and nothing else: after construction every member is const and safe from any
+// number of threads at once. A refused cookie is a Failure in the Result, never an exception.
 class Store {
  public:
   // Throws std::invalid_argument for an empty key: under it anyone could sign a session.

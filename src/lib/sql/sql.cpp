@@ -522,6 +522,15 @@ Pool::Pool(Options options, std::size_t max_size)
 
 Pool::~Pool() = default;
 
+Pool::Lease& Pool::Lease::operator=(Lease&& other) noexcept {
+  if (this != &other) {
+    if (connection_) pool_->Release(std::move(connection_));
+    pool_ = other.pool_;
+    connection_ = std::move(other.connection_);
+  }
+  return *this;
+}
+
 Pool::Lease::~Lease() {
   if (connection_) pool_->Release(std::move(connection_));
 }

@@ -158,12 +158,14 @@ class Pool {
   Pool(Options options, std::size_t max_size);
   ~Pool();
 
+  // One connection of the pool, handed back when the lease ends or is assigned over.
   class Lease {
    public:
     Lease(Pool* pool, std::unique_ptr<Connection> connection)
         : pool_(pool), connection_(std::move(connection)) {}
     Lease(Lease&&) = default;
-    Lease& operator=(Lease&&) = default;
+    // Hands back the connection this lease holds before it takes the other's.
+    Lease& operator=(Lease&& other) noexcept;
     ~Lease();
     Connection& operator*() const { return *connection_; }
     Connection* operator->() const { return connection_.get(); }
@@ -181,7 +183,6 @@ class Pool {
   Lease Acquire();
   static constexpr std::chrono::seconds kAcquireTimeout{15};
   static constexpr std::chrono::seconds kCheckAfterIdle{3};
-  std::size_t MaxSize() const { return max_size_; }
 
  private:
   void Release(std::unique_ptr<Connection> connection);

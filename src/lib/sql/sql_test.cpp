@@ -109,6 +109,20 @@ TEST_F(SqlTest, PoolReplacesAConnectionThatWasKilledBeforeItsFirstStatement) {
   EXPECT_NE(ConnectionId(*lease), first_id);
 }
 
+// A lease assigned over hands its own connection back: the pool can lend it again at once
+// instead of counting it in use for ever.
+TEST_F(SqlTest, LeaseAssignedOverHandsItsConnectionBack) {
+  Pool pool(options_, 2);
+  auto held = pool.Acquire();
+  const std::uint64_t held_id = ConnectionId(*held);
+  auto other = pool.Acquire();
+  const std::uint64_t other_id = ConnectionId(*other);
+  held = std::move(other);
+  EXPECT_EQ(ConnectionId(*held), other_id);
+  auto again = pool.Acquire();
+  EXPECT_EQ(ConnectionId(*again), held_id);
+}
+
 TEST_F(SqlTest, TransactionReadsAndWritesCommit) {
   conn_->Begin();
   conn_->Execute("INSERT INTO t (name) VALUES ('kept')");

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/tmpl/testdata.h"
+#include "lib/tmpl/testing/testdata.h"
 
 namespace tmpltest {
 namespace {

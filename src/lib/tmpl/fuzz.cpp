@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "lib/error.h"
-#include "lib/tmpl/testdata.h"
+#include "lib/tmpl/testing/testdata.h"
 
 // Input: up to three template files separated by NUL bytes; what follows a 0x01 byte in the
 // last one becomes the texts of the page data.

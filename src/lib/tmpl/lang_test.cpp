@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "lib/tmpl/testdata.h"
+#include "lib/tmpl/testing/testdata.h"
 
 namespace tmpltest {
 namespace {

@@ -107,22 +107,51 @@ void ShortestFloat(double f, int limit, bool json, std::string& out) {
 
 void PrintValueAt(const Value& v, std::string& out, int depth, bool names);
 
-void PrintRecord(const Value& v, std::string& out, int depth, bool names) {
+}  // namespace
+
+void PrintComposite(const Value& v, std::string& out, int depth, bool names,
+                    FunctionRef<void(const Value&, int)> element) {
   CheckPrintDepth(depth);
-  out.push_back('{');
-  bool first = true;
-  for (const RecordType::Part& part : v.RecordOf()->parts) {
-    if (!first) out.push_back(' ');
-    first = false;
-    if (names) {
-      out.append(part.name);
-      out.push_back(':');
+  if (v.kind() == Kind::List) {
+    out.push_back('[');
+    std::size_t n = v.ListOf()->size(v.Pointer());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (i > 0) out.push_back(' ');
+      element(v.ListOf()->at(v.Pointer(), i), depth + 1);
     }
-    Value field = part.get(v.Pointer());
-    PrintValueAt(field, out, depth + 1, names);
+    out.push_back(']');
+  } else if (v.kind() == Kind::Map) {
+    out.append("map[");
+    if (v.Pointer()) {
+      bool first = true;
+      auto visit = [&](const Value& k, const Value& e) {
+        if (!first) out.push_back(' ');
+        first = false;
+        element(k, depth + 1);
+        out.push_back(':');
+        element(e, depth + 1);
+        return true;
+      };
+      v.MapOf()->each(v.Pointer(), visit);
+    }
+    out.push_back(']');
+  } else {
+    out.push_back('{');
+    bool first = true;
+    for (const RecordType::Part& part : v.RecordOf()->parts) {
+      if (!first) out.push_back(' ');
+      first = false;
+      if (names) {
+        out.append(part.name);
+        out.push_back(':');
+      }
+      element(part.get(v.Pointer()), depth + 1);
+    }
+    out.push_back('}');
   }
-  out.push_back('}');
 }
+
+namespace {
 
 void PrintValueAt(const Value& v, std::string& out, int depth, bool names) {
   switch (v.kind()) {
@@ -148,38 +177,13 @@ void PrintValueAt(const Value& v, std::string& out, int depth, bool names) {
     case Kind::Time:
       FormatTime(v.AsTime(), out);
       return;
-    case Kind::List: {
-      CheckPrintDepth(depth);
-      out.push_back('[');
-      std::size_t n = v.ListOf()->size(v.Pointer());
-      for (std::size_t i = 0; i < n; ++i) {
-        if (i > 0) out.push_back(' ');
-        PrintValueAt(v.ListOf()->at(v.Pointer(), i), out, depth + 1, names);
-      }
-      out.push_back(']');
+    case Kind::List:
+    case Kind::Map:
+    case Kind::Record: {
+      auto element = [&](const Value& e, int at) { PrintValueAt(e, out, at, names); };
+      PrintComposite(v, out, depth, names, element);
       return;
     }
-    case Kind::Map: {
-      CheckPrintDepth(depth);
-      out.append("map[");
-      if (v.Pointer()) {
-        bool first = true;
-        auto visit = [&](const Value& k, const Value& e) {
-          if (!first) out.push_back(' ');
-          first = false;
-          PrintValueAt(k, out, depth + 1, names);
-          out.push_back(':');
-          PrintValueAt(e, out, depth + 1, names);
-          return true;
-        };
-        v.MapOf()->each(v.Pointer(), visit);
-      }
-      out.push_back(']');
-      return;
-    }
-    case Kind::Record:
-      PrintRecord(v, out, depth, names);
-      return;
   }
 }
 

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "lib/tmpl/value.h"
+#include "lib/traits.h"
 
 namespace lib::tmpl {
 
@@ -54,28 +55,6 @@ template <class T>
 Value OwnedValueOf(T v);
 
 namespace detail {
-
-template <class T>
-struct IsVector : std::false_type {};
-template <class E, class A>
-struct IsVector<std::vector<E, A>> : std::true_type {};
-
-template <class T>
-struct IsMap : std::false_type {};
-template <class K, class V, class C, class A>
-struct IsMap<std::map<K, V, C, A>> : std::true_type {};
-
-template <class T>
-struct IsOptional : std::false_type {};
-template <class E>
-struct IsOptional<std::optional<E>> : std::true_type {};
-
-template <class T>
-struct IsSmartPtr : std::false_type {};
-template <class E>
-struct IsSmartPtr<std::shared_ptr<E>> : std::true_type {};
-template <class E, class D>
-struct IsSmartPtr<std::unique_ptr<E, D>> : std::true_type {};
 
 template <class T>
 inline constexpr bool kIsRecord = boost::describe::has_describe_members<T>::value;

@@ -47,9 +47,10 @@ class Set {
   static std::shared_ptr<const Set> Build(std::span<const std::shared_ptr<const File>> files);
 
   // Appends the output of the template called name, with data as "." and "$", to out. On an
-  // error out may hold part of the output. funcs supplies the functions declared when parsing
-  // (a call of one it lacks is an execution error); it is read, never kept, so each execution
-  // may bring its own (the texts of one request's language).
+  // error out may hold part of the output. The data is a view, read and never copied: what it
+  // refers to must stay alive and unchanged until Execute returns. funcs supplies the functions
+  // declared when parsing (a call of one it lacks is an execution error); it is read, never
+  // kept, so each execution may bring its own (the texts of one request's language).
   void Execute(std::string& out, std::string_view name, const Value& data,
                const Limits& limits = {}, const Funcs* funcs = nullptr) const;
 

@@ -18,12 +18,6 @@ Value Value::OwnedText(std::string s) {
   return v;
 }
 
-Value Value::OwnedURL(std::string s) {
-  Value v = OwnedText(std::move(s));
-  v.kind_ = Kind::URL;
-  return v;
-}
-
 namespace {
 
 std::size_t ValueListSize(const void* p) {

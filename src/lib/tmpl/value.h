@@ -98,7 +98,6 @@ class Value {
     v.kind_ = Kind::URL;
     return v;
   }
-  static Value OwnedURL(std::string s);
   static Value TimeAt(Time t) {
     Value v(Kind::Time);
     v.i_ = t.time_since_epoch().count();

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <thread>
 
-#include "lib/tmpl/testdata.h"
+#include "lib/tmpl/testing/testdata.h"
 
 namespace valuetest {
 

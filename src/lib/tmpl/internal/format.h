@@ -34,6 +34,13 @@ void CheckPrintDepth(int depth);
 // The length of the UTF-8 sequence at s[i]; 0 when none starts there.
 std::size_t RuneLength(std::string_view s, std::size_t i);
 
+// The layout of a composite value, one for the default form and printf's verbs alike: [a b] for
+// a list, map[k:v] for a map, {a b} for a record ({Name:a Other:b} with `names`). `element`
+// prints each element, key and field at the depth it is given. Past the depth of nesting:
+// lib::Error.
+void PrintComposite(const Value& v, std::string& out, int depth, bool names,
+                    FunctionRef<void(const Value&, int)> element);
+
 // 2006-01-02 15:04:05 -0700, in the local zone.
 void FormatTime(Value::Time t, std::string& out);
 // The shortest form that reads back, with an exponent for very large or small numbers.

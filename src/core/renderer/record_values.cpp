@@ -1,8 +1,9 @@
 // The template engine's description of every record, built here once: the records nest each
 // other, so every page that showed them would otherwise compile most of the same reflection code
 // again. The teacher's questions are methods a template may call ({{.HasClass "1A"}}).
+#include "core/renderer/record_values.h"
+
 #include "lib/tmpl/reflect.h"
-#include "orm/records.h"
 
 namespace lib::tmpl {
 

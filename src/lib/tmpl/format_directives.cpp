@@ -177,44 +177,8 @@ void AppendRune(std::int64_t r, std::string& out) {
 void FormatOne(const Directive& d, const Value& v, std::string& out, int depth);
 
 void FormatComposite(const Directive& d, const Value& v, std::string& out, int depth) {
-  CheckPrintDepth(depth);
-  if (v.kind() == Kind::List) {
-    out.push_back('[');
-    std::size_t n = v.ListOf()->size(v.Pointer());
-    for (std::size_t i = 0; i < n; ++i) {
-      if (i > 0) out.push_back(' ');
-      FormatOne(d, v.ListOf()->at(v.Pointer(), i), out, depth + 1);
-    }
-    out.push_back(']');
-  } else if (v.kind() == Kind::Map) {
-    out.append("map[");
-    if (v.Pointer()) {
-      bool first = true;
-      auto visit = [&](const Value& k, const Value& e) {
-        if (!first) out.push_back(' ');
-        first = false;
-        FormatOne(d, k, out, depth + 1);
-        out.push_back(':');
-        FormatOne(d, e, out, depth + 1);
-        return true;
-      };
-      v.MapOf()->each(v.Pointer(), visit);
-    }
-    out.push_back(']');
-  } else {
-    out.push_back('{');
-    bool first = true;
-    for (const RecordType::Part& part : v.RecordOf()->parts) {
-      if (!first) out.push_back(' ');
-      first = false;
-      if (d.plus) {
-        out.append(part.name);
-        out.push_back(':');
-      }
-      FormatOne(d, part.get(v.Pointer()), out, depth + 1);
-    }
-    out.push_back('}');
-  }
+  auto element = [&](const Value& e, int at) { FormatOne(d, e, out, at); };
+  PrintComposite(v, out, depth, d.plus, element);
 }
 
 // The verbs a composite takes: each applies to its elements.

@@ -11,7 +11,7 @@
 
 #include "lib/sql/sql.h"
 #include "orm/records.h"
-#include "orm/schema.h"
+#include "orm/internal/schema.h"
 
 namespace orm::detail {
 

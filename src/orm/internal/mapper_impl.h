@@ -8,8 +8,9 @@
 
 #include <fmt/format.h>
 
+#include "lib/traits.h"
 #include "orm/db.h"
-#include "orm/mapper.h"
+#include "orm/internal/mapper.h"
 
 namespace orm::detail {
 
@@ -46,18 +47,8 @@ concept HasAfterDelete = requires(T& t, const DB& h) {
   t.AfterDelete(h);
 };
 
-template <typename F>
-struct IsVector : std::false_type {};
-template <typename E>
-struct IsVector<std::vector<E>> : std::true_type {
-  using element = E;
-};
-template <typename F>
-struct IsSharedPtr : std::false_type {};
-template <typename E>
-struct IsSharedPtr<std::shared_ptr<E>> : std::true_type {
-  using element = std::remove_const_t<E>;
-};
+using lib::IsSharedPtr;
+using lib::IsVector;
 
 template <typename F>
 void ReadCell(const lib::sql::Row& row, std::size_t i, F& out) {

@@ -1,0 +1,1 @@
+#include <orm/db.h>

@@ -1,0 +1,3 @@
+#pragma once
+#include "orm/db.h"
+#include "../../lib/http/request.h"
