@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -192,7 +194,12 @@ bool FramingIsSafe(const Headers& headers, unsigned version) {
 
 // One client connection: waits for a request, reads its head and body under their deadlines,
 // has a worker run the handler, writes the reply, and starts over while the connection is kept.
-// Every step runs on the connection's io_context, which one thread runs.
+// Every step runs on the connection's io_context, which one thread runs, but for the reply to a
+// handler run on a worker: the worker writes it and starts the wait for the next request
+// itself, so that a request crosses between threads once each way instead of twice. While the
+// handler runs no step of the connection is pending but its timer's and a Close, and those two
+// take `own_`, which the worker holds from the handler's return until it has handed the
+// connection back (by starting an asynchronous step).
 //
 // The deadline of the current phase is a time point the steps move forward; the one timer of
 // the connection is set again only when a deadline comes earlier than the timer's, so a request
@@ -206,10 +213,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   ~Connection() {
     std::lock_guard lock(shared_->mu);
-    if (registered_ != std::list<std::weak_ptr<Connection>>::iterator{}) {
-      shared_->connections.erase(registered_);
-    }
-    if (idle_) shared_->idle.erase(idle_entry_);
+    if (registered_ != std::list<Connection*>::iterator{}) shared_->connections.erase(registered_);
     --shared_->open;
     shared_->changed.notify_all();
   }
@@ -218,10 +222,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     {
       std::lock_guard lock(shared_->mu);
       if (shared_->stopping) return End();
-      registered_ = shared_->connections.insert(shared_->connections.end(), weak_from_this());
+      registered_ = shared_->connections.insert(shared_->connections.end(), this);
     }
-    idle_node_.push_back(weak_from_this());
-    idle_entry_ = idle_node_.begin();
     beast::error_code ignored;
     socket_.set_option(tcp::no_delay(true), ignored);
     socket_.non_blocking(true, ignored);  // for the replies written on the spot
@@ -234,8 +236,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // From any thread: ends the connection at its next step.
   void Close() {
-    asio::post(socket_.get_executor(), [self = shared_from_this()] { self->End(); });
+    asio::post(socket_.get_executor(), [self = shared_from_this()] {
+      std::lock_guard own(self->own_);
+      self->End();
+    });
   }
+
+  // Since when the connection waits for a request; 0 while a request is in progress.
+  Clock::rep IdleSince() const { return idle_since_.load(std::memory_order_relaxed); }
+  // True for the one caller that takes the connection off the idle ones, to close it.
+  bool ClaimIdle() { return idle_since_.exchange(0, std::memory_order_relaxed) != 0; }
 
  private:
   const ServerOptions& Options() const { return shared_->options; }
@@ -255,7 +265,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
     timer_.expires_at(when);
     // The timer does not keep the connection: once nothing else refers to it, it is gone.
     timer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
-      if (auto self = weak.lock()) self->OnTimer(ec);
+      if (auto self = weak.lock()) {
+        std::lock_guard own(self->own_);
+        self->OnTimer(ec);
+      }
     });
   }
   void SetDeadlineAfter(std::chrono::milliseconds d) { SetDeadline(Clock::now() + d); }
@@ -277,25 +290,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     return ec && timed_out_ ? beast::error_code(beast::error::timeout) : ec;
   }
 
-  // Its entry moves between the connection and the server's list, never allocated again.
+  // No lock: only the rare search for the connection idle longest reads it.
   void SetIdle(bool idle) {
-    std::lock_guard lock(shared_->mu);
-    if (idle) {
-      if (!idle_) shared_->idle.splice(shared_->idle.end(), idle_node_, idle_entry_);
-      idle_ = true;
-    } else {
-      LeaveIdleLocked();
-    }
+    idle_since_.store(idle ? std::max<Clock::rep>(1, Clock::now().time_since_epoch().count()) : 0,
+                      std::memory_order_relaxed);
   }
 
- public:
-  // With the server's lock held: off the list of connections waiting for a request.
-  void LeaveIdleLocked() {
-    if (idle_) idle_node_.splice(idle_node_.end(), shared_->idle, idle_entry_);
-    idle_ = false;
-  }
-
- private:
   void WaitForRequest() {
     if (buffer_.size() > 0) return ReadHead();  // a pipelined request is already here
     SetIdle(true);
@@ -439,16 +439,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
       response_ = RunHandler(shared_->handler, request_);
       return Reply(false);
     }
-    {
-      std::lock_guard lock(shared_->mu);
-      ++shared_->busy;
-    }
+    ++shared_->busy;
     asio::post(*shared_->workers, [self = shared_from_this()] {
       self->response_ = RunHandler(self->shared_->handler, self->request_);
-      asio::post(self->socket_.get_executor(), [self] { self->Reply(false); });
-      std::lock_guard lock(self->shared_->mu);
-      --self->shared_->busy;
-      self->shared_->changed.notify_all();
+      {
+        std::lock_guard own(self->own_);
+        self->Reply(false);
+      }
+      if (--self->shared_->busy == 0) {
+        std::lock_guard lock(self->shared_->mu);
+        self->shared_->changed.notify_all();
+      }
     });
   }
 
@@ -535,10 +536,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Request request_;
   Response response_;
   std::string head_;
-  bool idle_ = false;  // idle_entry_ is in the server's list, else in idle_node_
-  std::list<std::weak_ptr<Connection>>::iterator registered_{};
-  std::list<std::weak_ptr<Connection>> idle_node_;
-  std::list<std::weak_ptr<Connection>>::iterator idle_entry_;
+  std::atomic<Clock::rep> idle_since_{0};
+  std::mutex own_;
+  std::list<Connection*>::iterator registered_{};
 };
 
 void StartConnection(std::shared_ptr<Shared> shared, tcp::socket socket, bool over_capacity) {
@@ -550,12 +550,18 @@ void StartConnection(std::shared_ptr<Shared> shared, tcp::socket socket, bool ov
 bool CloseLongestIdle(Shared& state) {
   std::shared_ptr<Connection> victim;
   {
+    // A connection in the list is whole: one being destroyed waits for the lock to leave it.
     std::lock_guard lock(state.mu);
-    // One that cannot be locked is being destroyed and takes its entry off itself.
-    for (auto it = state.idle.begin(); !victim && it != state.idle.end(); ++it) victim = it->lock();
-    if (victim) victim->LeaveIdleLocked();
+    Connection* longest = nullptr;
+    for (Connection* connection : state.connections) {
+      const Clock::rep since = connection->IdleSince();
+      if (since != 0 && (!longest || since < longest->IdleSince())) longest = connection;
+    }
+    // One that cannot be had is being destroyed; one already claimed is being closed.
+    if (longest) victim = longest->weak_from_this().lock();
   }
-  if (!victim) return false;
+  // Let go without the lock: the last reference destroys the connection, which takes it.
+  if (!victim || !victim->ClaimIdle()) return false;
   victim->Close();
   return true;
 }
@@ -564,8 +570,8 @@ void CloseConnections(Shared& shared) {
   std::vector<std::shared_ptr<Connection>> open;
   {
     std::lock_guard lock(shared.mu);
-    for (auto& weak : shared.connections) {
-      if (auto connection = weak.lock()) open.push_back(std::move(connection));
+    for (Connection* connection : shared.connections) {
+      if (auto kept = connection->weak_from_this().lock()) open.push_back(std::move(kept));
     }
   }
   for (auto& connection : open) connection->Close();

@@ -27,14 +27,14 @@ struct Shared {
   // Runs the handlers that may block.
   std::unique_ptr<boost::asio::thread_pool> workers;
   std::atomic<std::size_t> open{0};  // connections accepted and not yet destroyed
+  // Handlers queued or running on the workers; `changed` is told, under `mu`, when it falls to 0.
+  std::atomic<std::size_t> busy{0};
 
   std::mutex mu;
   std::condition_variable changed;  // told when busy, serving or a connection's end changes
   bool stopping = false;
-  std::size_t busy = 0;  // handlers queued or running on the workers
-  // Every open connection, and those waiting for a request, longest waiting first.
-  std::list<std::weak_ptr<Connection>> connections;
-  std::list<std::weak_ptr<Connection>> idle;
+  // Every open connection; each takes itself off as it is destroyed.
+  std::list<Connection*> connections;
 };
 
 // Serves a connection just accepted, on the socket's own executor, from any thread; one over
