@@ -91,6 +91,9 @@ std::size_t RaiseDescriptorLimit() {
   return total > open ? total - open : 0;
 }
 
+// Connections taken from the backlog at one wake of the accepting thread.
+constexpr int kAcceptsPerWake = 256;
+
 void Accept(const std::shared_ptr<Server::State>& state);
 
 void AcceptLater(const std::shared_ptr<Server::State>& state, std::chrono::milliseconds delay) {
@@ -100,37 +103,61 @@ void AcceptLater(const std::shared_ptr<Server::State>& state, std::chrono::milli
   });
 }
 
-void Accept(const std::shared_ptr<Server::State>& state) {
-  // At the room the descriptor limit leaves, the next client waits in the backlog until one
-  // gives way: clients give way before the database does, and nothing accepted past the room
-  // holds a descriptor while it is being refused.
-  if (state->open >= state->descriptor_room) {
-    const bool closing = CloseLongestIdle(*state);
-    return AcceptLater(state, std::chrono::milliseconds(closing ? 1 : 10));
-  }
+// Takes one connection waiting in the backlog; false when none is waiting or accepting failed
+// (and a retry is arranged).
+bool AcceptOne(const std::shared_ptr<Server::State>& state) {
   asio::io_context& io = *state->ios[state->next_io];
-  state->next_io = (state->next_io + 1) % state->ios.size();
-  state->acceptor->async_accept(io, [state](beast::error_code ec, tcp::socket socket) {
-    if (ec == asio::error::operation_aborted || !state->acceptor->is_open()) return;
-    if (ec) {
-      if (!IsTemporaryAcceptError(ec)) {
-        std::lock_guard lock(state->mu);
-        state->accept_failure = "accept: " + ec.message();
-        for (auto& io : state->ios) io->stop();
-        return;
-      }
-      if ((ec.value() == EMFILE || ec.value() == ENFILE) && CloseLongestIdle(*state)) {
-        // The descriptor is free once the connection's own thread has closed it.
-        return AcceptLater(state, std::chrono::milliseconds(1));
-      }
-      lib::log::Print("http: accept error: " + ec.message() + "; retrying");
-      return AcceptLater(state, std::chrono::milliseconds(50));
-    }
-    // Programs the application starts must not inherit a client's connection.
-    ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
-    const bool over = ++state->open > state->options.max_connections;
-    StartConnection(state, std::move(socket), over);
+  tcp::socket socket(io);
+  beast::error_code ec;
+  state->acceptor->accept(socket, ec);
+  if (ec == asio::error::would_block || ec == asio::error::try_again) {
     Accept(state);
+    return false;
+  }
+  if (ec) {
+    if (!IsTemporaryAcceptError(ec)) {
+      std::lock_guard lock(state->mu);
+      state->accept_failure = "accept: " + ec.message();
+      for (auto& each : state->ios) each->stop();
+      return false;
+    }
+    if ((ec.value() == EMFILE || ec.value() == ENFILE) && CloseLongestIdle(*state)) {
+      // The descriptor is free once the connection's own thread has closed it.
+      AcceptLater(state, std::chrono::milliseconds(1));
+      return false;
+    }
+    lib::log::Print("http: accept error: " + ec.message() + "; retrying");
+    AcceptLater(state, std::chrono::milliseconds(50));
+    return false;
+  }
+  state->next_io = (state->next_io + 1) % state->ios.size();
+  // Programs the application starts must not inherit a client's connection.
+  ::fcntl(socket.native_handle(), F_SETFD, FD_CLOEXEC);
+  const bool over = ++state->open > state->options.max_connections;
+  StartConnection(state, std::move(socket), over);
+  return true;
+}
+
+// Waits until a client is in the backlog, then takes every one waiting (a bounded number): the
+// thread that accepts also serves its share of connections, and a crowd let in one per round
+// of its queue would wait seconds to be let in at all.
+void Accept(const std::shared_ptr<Server::State>& state) {
+  state->acceptor->async_wait(tcp::acceptor::wait_read, [state](beast::error_code ec) {
+    if (ec == asio::error::operation_aborted || !state->acceptor->is_open()) return;
+    for (int taken = 0; taken < kAcceptsPerWake; ++taken) {
+      // At the room the descriptor limit leaves, the next client waits in the backlog until
+      // one gives way: clients give way before the database does, and nothing accepted past
+      // the room holds a descriptor while it is being refused.
+      if (state->open >= state->descriptor_room) {
+        const bool closing = CloseLongestIdle(*state);
+        return AcceptLater(state, std::chrono::milliseconds(closing ? 1 : 10));
+      }
+      if (!AcceptOne(state)) return;
+    }
+    // More may be waiting: they come next, after what the thread already has queued.
+    asio::post(state->Io(), [state] {
+      if (state->acceptor->is_open()) Accept(state);
+    });
   });
 }
 
@@ -221,6 +248,9 @@ void Server::Listen(std::string_view address) {
     if (!ec) {
       step = "listen";
       acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    }
+    if (!ec) {
+      acceptor.non_blocking(true, ec);  // accepts until the backlog is empty
     }
     if (!ec) {
       state_->acceptor.emplace(std::move(acceptor));
