@@ -5,8 +5,8 @@
 // page runs and their number. Then wrk (PAGES_BENCH_CONNECTIONS connections, 4 threads) loads the
 // page and pages_limit replays the same statements through Connector/C from as many
 // connections, the two taking turns round by round after a warm-up of each. The medians of the
-// rounds, the server's CPU time per request (from /proc) and its peak resident memory (VmHWM)
-// go into a table, printed and written into bench/README.md between its markers.
+// rounds, the server's CPU time and context switches per request (from /proc) and its peak
+// resident memory (VmHWM) go into a table, printed and written into bench/README.md between its markers.
 //
 //   node bench/pages/run.mjs BUILD_DIR   (with SOLVIA_TEST_DB_CONNECTION set, as scripts/bench does)
 //   PAGES_BENCH_SECONDS      length of one round (default 5)
@@ -48,6 +48,16 @@ const cpuSeconds = (pid) => {
   const fields = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
   return (Number(fields[11]) + Number(fields[12])) / 100;  // utime + stime in clock ticks
 };
+
+// The server's context switches so far, voluntary and not, summed over its threads (each thread
+// counts its own; the process's status file counts only the main one's).
+// A thread that ended meanwhile takes its count along.
+const contextSwitches = (pid) => fs.readdirSync(`/proc/${pid}/task`).reduce((sum, tid) => {
+  let status;
+  try { status = fs.readFileSync(`/proc/${pid}/task/${tid}/status`, 'utf8'); } catch { return sum; }
+  return sum + Number(/\nvoluntary_ctxt_switches:\s+(\d+)/.exec(status)[1])
+    + Number(/\nnonvoluntary_ctxt_switches:\s+(\d+)/.exec(status)[1]);
+}, 0);
 
 async function startServer(connection) {
   const port = await freePort();
@@ -140,12 +150,15 @@ async function runSchool(school, work) {
       const mine = [];
       const theirs = [];
       let cpu = 0;
+      let switches = 0;
       let requests = 0;
       for (let r = 0; r < rounds; r++) {
         const perf = profile && r === 0 ? startPerf(pid, `${school.size}${target.replace(/\//g, '_')}`) : null;
         const before = cpuSeconds(pid);
+        const switchesBefore = contextSwitches(pid);
         const w = wrk(url + target, seconds);
         cpu += cpuSeconds(pid) - before;
+        switches += contextSwitches(pid) - switchesBefore;
         if (perf) await perf;
         requests += w.requests;
         mine.push(w);
@@ -156,6 +169,7 @@ async function runSchool(school, work) {
         rps: median(mine.map((x) => x.rps)), p50: median(mine.map((x) => x.p50)), p99: median(mine.map((x) => x.p99)),
         limit: theirs.length ? median(theirs.map((x) => x.rps)) : null,
         cpuMs: (cpu * 1000) / requests,
+        switches: switches / requests,
       };
       row.ratio = row.limit ? row.rps / row.limit : null;
       results.push(row);
@@ -171,12 +185,12 @@ async function runSchool(school, work) {
   }
 }
 
-const header = '| page | size | req/s | p50 ms | p99 ms | limit req/s | ratio | queries | server CPU ms/req |\n'
-  + '|---|---|---:|---:|---:|---:|---:|---:|---:|';
+const header = '| page | size | req/s | p50 ms | p99 ms | limit req/s | ratio | queries | server CPU ms/req | switches/req |\n'
+  + '|---|---|---:|---:|---:|---:|---:|---:|---:|---:|';
 const fixed = (x, n) => (x === null ? 'n/a' : x.toFixed(n));
 function line(r) {
   return `| ${r.page} | ${r.size} | ${fixed(r.rps, 0)} | ${fixed(r.p50, 2)} | ${fixed(r.p99, 2)} | ${fixed(r.limit, 0)} | `
-    + `${fixed(r.ratio, 2)} | ${r.queries} | ${fixed(r.cpuMs, 3)} |`;
+    + `${fixed(r.ratio, 2)} | ${r.queries} | ${fixed(r.cpuMs, 3)} | ${fixed(r.switches, 2)} |`;
 }
 
 const keep = process.env.PAGES_BENCH_KEEP === '1';

@@ -91,7 +91,7 @@ int main() {
   // The pool's connections, and files and the timetable engine's pipes beside them.
   options.reserved_descriptors = lib::sql::DefaultPoolSize() + 64;
   options.gate =
-      lib::http::LoggedGate([routes](const lib::http::Request& head, lib::http::Response& refusal) {
+      lib::http::LoggedGate([routes](lib::http::Request& head, lib::http::Response& refusal) {
         return api::admit(*routes, head, refusal);
       });
   lib::http::Server server(

@@ -98,21 +98,28 @@ void onError(Response& w, const Request& r) {
   lib::http::Redirect(w, r, "/login", 307);
 }
 
+// Verifies the request's token and attaches the user it names; false without a valid one.
+bool attachUser(Request& r) {
+  std::string token = fromCookie(r);
+  if (token.empty()) return false;
+  auto verified = signingKey().Verify(token, Now());
+  if (!verified) return false;
+  r.Attach("user", std::move(verified).value());
+  return true;
+}
+
+// A request whose head the gate already checked (tokenAdmits) carries its user.
 Handler jwtMiddleware(Handler next) {
   return [next = std::move(next)](Request& r, Response& w) {
-    std::string token = fromCookie(r);
-    if (token.empty()) return onError(w, r);
-    auto verified = signingKey().Verify(token, Now());
-    if (!verified) return onError(w, r);
-    r.Attach("user", std::move(verified).value());
+    if (!r.Attached("user") && !attachUser(r)) return onError(w, r);
     next(r, w);
   };
 }
 
-// The token check on the head alone, before any byte of the body is read.
-bool tokenAdmits(const Request& r, Response& w) {
-  std::string token = fromCookie(r);
-  if (!token.empty() && signingKey().Verify(token, Now())) return true;
+// The token check on the head alone, before any byte of the body is read; the user it finds is
+// handed on to the handler with the request.
+bool tokenAdmits(Request& r, Response& w) {
+  if (attachUser(r)) return true;
   onError(w, r);
   return false;
 }

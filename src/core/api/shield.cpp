@@ -58,7 +58,7 @@ bool requireJson(const lib::http::Request& r, lib::http::Response& w) {
   return false;
 }
 
-lib::http::Admission admit(const lib::http::Router& routes, const lib::http::Request& head,
+lib::http::Admission admit(const lib::http::Router& routes, lib::http::Request& head,
                            lib::http::Response& refusal) {
   lib::http::Admission admission;
   if (crossOrigin(head)) {

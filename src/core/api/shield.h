@@ -40,7 +40,7 @@ lib::http::Handler shield(lib::http::Handler next);
 
 // The server's gate in front of the routes' own: a change from another origin is refused before
 // its body is read, and every refusal of the gate carries the same headers as a reply.
-lib::http::Admission admit(const lib::http::Router& routes, const lib::http::Request& head,
+lib::http::Admission admit(const lib::http::Router& routes, lib::http::Request& head,
                            lib::http::Response& refusal);
 
 }  // namespace api

@@ -21,7 +21,9 @@ struct Admission {
   bool quick = false;
 };
 
-// Sees the request with its method, target and headers; its body is empty.
-using Gate = std::function<Admission(const Request& head, Response& refusal)>;
+// Sees the request with its method, target and headers; its body is empty. It may attach to the
+// request what it found out (the route, the signed-in user), so that the handler, which gets
+// the same request, need not find it out again.
+using Gate = std::function<Admission(Request& head, Response& refusal)>;
 
 }  // namespace lib::http

@@ -128,7 +128,7 @@ Handler RequestLogger(Handler next, LogSink sink) {
 }
 
 Gate LoggedGate(Gate next, LogSink sink) {
-  return [next = std::move(next), sink = std::move(sink)](const Request& head, Response& refusal) {
+  return [next = std::move(next), sink = std::move(sink)](Request& head, Response& refusal) {
     const std::tm arrival = LocalTime(std::chrono::system_clock::now());
     Admission admission = next(head, refusal);
     if (!admission.admitted) {

@@ -1,6 +1,7 @@
 #include "lib/http/router.h"
 
 #include <algorithm>
+#include <any>
 #include <map>
 #include <stdexcept>
 
@@ -74,6 +75,16 @@ bool MethodAllowed(const std::vector<std::string>& methods, std::string_view met
 
 }  // namespace
 
+// The route is known to be this router's only when the same router attached it.
+struct Router::Routed {
+  const Router* router;
+  const Route* route;  // null: no route takes the request
+};
+
+namespace {
+constexpr std::string_view kRouted = "lib.http.route";
+}  // namespace
+
 struct Router::Route {
   std::vector<Segment> segments;
   std::string prefix;
@@ -114,6 +125,13 @@ Router& Router::HandlePrefix(std::string_view prefix, Handler handler,
 }
 
 void Router::operator()(Request& request, Response& response) const {
+  if (const std::any* attached = request.Attached(kRouted)) {
+    const auto* routed = std::any_cast<Routed>(attached);
+    if (routed && routed->router == this) {
+      if (!routed->route) return NotFound(response);
+      return routed->route->handler(request, response);
+    }
+  }
   std::string clean = CleanPath(request.Path());
   if (clean != request.Path()) {
     response.SetHeader("Location", UrlWithPath(request, clean));
@@ -146,11 +164,13 @@ const Router::Route* Router::Find(const Request& request,
   return nullptr;
 }
 
-Admission Router::Admit(const Request& head, Response& refusal) const {
+Admission Router::Admit(Request& head, Response& refusal) const {
   if (CleanPath(head.Path()) != head.Path()) return {};
   std::map<std::string, std::string, std::less<>> vars;
   const Route* route = Find(head, vars);
+  head.Attach(std::string(kRouted), Routed{this, route});
   if (!route) return {};
+  head.SetVars(std::move(vars));
   Admission admission{.max_body_bytes = route->options.max_body_bytes,
                       .quick = route->options.quick};
   const bool has_body =

@@ -17,8 +17,9 @@ namespace lib::http {
 // What a route says about a request before its body is read.
 struct RouteOptions {
   // Runs on the head of a request that comes with a body, before the body is read; false
-  // refuses the request with the reply it built, so a refused upload costs nothing.
-  std::function<bool(const Request& head, Response& refusal)> guard;
+  // refuses the request with the reply it built, so a refused upload costs nothing. What it
+  // attaches to the request stays there for the handler.
+  std::function<bool(Request& head, Response& refusal)> guard;
   // The largest body the route takes; 0 means the server's limit.
   std::size_t max_body_bytes = 0;
   // The handler neither blocks nor runs long (see Admission::quick).
@@ -46,15 +47,18 @@ class Router {
   Router& HandlePrefix(std::string_view prefix, Handler handler,
                        std::vector<std::string> methods = {}, RouteOptions options = {});
 
-  // Routes the request; a request no route takes gets 404 "404 page not found".
+  // Routes the request; a request no route takes gets 404 "404 page not found". A request this
+  // router admitted goes to the route Admit found, without matching it again.
   void operator()(Request& request, Response& response) const;
 
   // The server's gate: the admission of the route that will take the request. A path that is
   // not clean (answered 301) or that no route takes is admitted with the server's defaults.
-  Admission Admit(const Request& head, Response& refusal) const;
+  // The route found, and its path variables, are attached to the request for operator().
+  Admission Admit(Request& head, Response& refusal) const;
 
  private:
-  struct Route;  // defined in router.cpp
+  struct Route;   // defined in router.cpp
+  struct Routed;  // what Admit attaches to the request
 
   // The first route that takes the request, its path variables into `vars`; null for none.
   const Route* Find(const Request& request,

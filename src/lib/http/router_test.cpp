@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <stdexcept>
+#include <string>
 
 namespace lib::http {
 namespace {
@@ -139,6 +141,46 @@ TEST(Router, UncleanPathIsRedirectedWithItsQuery) {
     EXPECT_EQ(res.Body(), "") << c.target;
   }
   EXPECT_FALSE(ran);
+}
+
+// The gate and the handler see the same request: what Admit found (the route, its variables,
+// what the guard attached) is used as it is, even where matching again would choose otherwise.
+TEST(Router, AnAdmittedRequestIsRoutedOnceAndKeepsWhatTheGuardFound) {
+  int guarded = 0;
+  Router router;
+  router.Handle("/upload/{id}",
+                [](Request& req, Response& res) {
+                  const std::any* user = req.Attached("user");
+                  res.Write("upload " + std::string(req.Var("id")) + " by " +
+                            (user ? std::any_cast<std::string>(*user) : "nobody"));
+                },
+                {"POST"},
+                {.guard =
+                     [&](Request& head, Response&) {
+                       ++guarded;
+                       head.Attach("user", std::string("ada"));
+                       return true;
+                     },
+                 .max_body_bytes = 0,
+                 .quick = false});
+  router.HandlePrefix("/", Named("static"));
+
+  Request req = MakeRequest("POST", "/upload/7");
+  req.MutableHeaders().Add("Content-Length", "3");
+  Response refusal;
+  EXPECT_TRUE(router.Admit(req, refusal).admitted);
+  EXPECT_TRUE(req.SetTarget("/elsewhere"));  // would now fall to the prefix route
+  Response res;
+  router(req, res);
+  EXPECT_EQ(res.Body(), "upload 7 by ada");
+  EXPECT_EQ(guarded, 1);
+
+  // Another router's admission is no answer for this one: it matches for itself.
+  Router other;
+  other.HandlePrefix("/", Named("other"));
+  Response other_res;
+  other(req, other_res);
+  EXPECT_EQ(other_res.Body(), "other");
 }
 
 TEST(Router, MalformedPatternsAreRefused) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -31,7 +32,7 @@ namespace {
 // A plain socket client, so the tests can send bytes no HTTP library would.
 class Client {
  public:
-  explicit Client(int port) {
+  explicit Client(int port, std::chrono::seconds patience = std::chrono::seconds(10)) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -40,7 +41,8 @@ class Client {
     if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
       throw std::runtime_error("connect failed");
     }
-    timeval timeout{10, 0};  // a hung server fails the test instead of hanging it
+    // A hung server fails the test instead of hanging it.
+    timeval timeout{static_cast<time_t>(patience.count()), 0};
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   }
   ~Client() { ::close(fd_); }
@@ -80,17 +82,19 @@ class Client {
     return reply;
   }
 
-  // True when the server closed the connection (after whatever is still buffered).
+  // True when the server closed the connection (after whatever is still buffered); false when
+  // it is still open once the client's patience ran out.
   bool Closed() {
     while (Fill()) {
     }
-    return true;
+    return ended_;
   }
 
  private:
   bool Fill() {
     char chunk[4096];
     ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+    if (n == 0 || (n < 0 && errno == ECONNRESET)) ended_ = true;
     if (n <= 0) return false;
     buffer_.append(chunk, static_cast<std::size_t>(n));
     return true;
@@ -98,6 +102,7 @@ class Client {
 
   int fd_;
   std::string buffer_;
+  bool ended_ = false;
 };
 
 class ServerTest : public ::testing::Test {
@@ -165,13 +170,17 @@ TEST_F(ServerTest, ServesConnectionsConcurrently) {
   std::mutex mu;
   std::condition_variable cv;
   int inside = 0;
-  Start([&](Request&, Response& res) {
-    std::unique_lock lock(mu);
-    ++inside;
-    cv.notify_all();
-    bool all = cv.wait_for(lock, std::chrono::seconds(10), [&] { return inside == kClients; });
-    res.Write(all ? "together" : "alone");
-  });
+  ServerOptions options;
+  options.workers = kClients;  // the default follows the machine's cores
+  Start(
+      [&](Request&, Response& res) {
+        std::unique_lock lock(mu);
+        ++inside;
+        cv.notify_all();
+        bool all = cv.wait_for(lock, std::chrono::seconds(10), [&] { return inside == kClients; });
+        res.Write(all ? "together" : "alone");
+      },
+      options);
   std::vector<std::thread> threads;
   std::vector<std::string> bodies(kClients);
   for (int i = 0; i < kClients; ++i) {
@@ -284,6 +293,123 @@ TEST_F(ServerTest, LoggedRouterWithStaticFiles) {
   EXPECT_TRUE(lines[1].ends_with("] \"GET /teachers HTTP/1.1\" 200 4\n")) << lines[1];
   EXPECT_TRUE(lines[2].ends_with("] \"GET /missing.css HTTP/1.1\" 404 19\n")) << lines[2];
   EXPECT_TRUE(lines[3].ends_with("] \"GET /q\\\"uote HTTP/1.1\" 404 19\n")) << lines[3];
+}
+
+// Every bound of the server, with limits small enough to reach in a test. Each case runs on a
+// server of its own: it opens `held` connections that are served and kept, sends its bytes on one
+// more, reads the replies that must come, in order, and sees whether the server then ends the
+// connection. A case may stop the server while the handler of its request is still running.
+TEST(ServerBounds, EachBoundIsAnswered) {
+  using std::chrono::milliseconds;
+  struct Reply {
+    int status;
+    std::string body;  // empty: not looked at
+  };
+  struct Case {
+    std::string name;
+    std::string send;
+    std::vector<Reply> replies;
+    bool closed = true;
+    int held = 0;
+    // Only the deadline a case is about may cut it short, so the others are long.
+    milliseconds idle{200}, head{10000}, body{10000};
+    bool stop_in_handler = false;
+  };
+  const std::string get = " HTTP/1.1\r\nHost: x\r\n\r\n";
+  const Case cases[] = {
+      {.name = "one over the connection cap",
+       .send = "GET /third" + get,
+       .replies = {{503, ""}},
+       .held = 2,
+       .idle = milliseconds(10000)},
+      {.name = "a head unfinished",
+       .send = "GET /slow HTTP/1.1\r\nHost: x\r\n",
+       .replies = {{408, ""}},
+       .idle = milliseconds(10000),
+       .head = milliseconds(200)},
+      {.name = "a body stalled",
+       .send = "POST /stalled HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\nabc",
+       .replies = {{408, ""}},
+       .idle = milliseconds(10000),
+       .body = milliseconds(200)},
+      {.name = "an idle keep-alive connection",
+       .send = "GET /once" + get,
+       .replies = {{200, "/once"}}},
+      {.name = "three requests in one write",
+       .send = "GET /1" + get + "GET /2" + get +
+               "GET /3 HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n",
+       .replies = {{200, "/1"}, {200, "/2"}, {200, "/3"}},
+       .idle = milliseconds(10000)},
+      {.name = "Stop while a handler runs",
+       .send = "GET /hold" + get,
+       .replies = {},
+       .idle = milliseconds(10000),
+       .stop_in_handler = true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mutex mu;
+    std::condition_variable cv;
+    bool holding = false, released = false, handler_done = false;
+    ServerOptions options;
+    options.max_connections = 2;
+    options.idle_timeout = c.idle;
+    options.header_timeout = c.head;
+    options.body_timeout = c.body;
+    Server server(
+        [&](Request& req, Response& res) {
+          res.Write(req.Path());
+          if (req.Path() != "/hold") return;
+          std::unique_lock lock(mu);
+          holding = true;
+          cv.notify_all();
+          cv.wait(lock, [&] { return released; });
+          handler_done = true;
+        },
+        options);
+    server.Listen("127.0.0.1:0");
+    std::thread serving([&] { server.Serve(); });
+    std::vector<std::unique_ptr<Client>> held;
+    for (int i = 0; i < c.held; ++i) {
+      held.push_back(std::make_unique<Client>(server.Port()));
+      held.back()->Send("GET /held" + get);
+      EXPECT_EQ(held.back()->Read().status, 200);
+    }
+    Client client(server.Port(), std::chrono::seconds(3));
+    client.Send(c.send);
+    std::thread stopping;
+    bool stop_waited_for_handler = false;
+    if (c.stop_in_handler) {
+      {
+        std::unique_lock lock(mu);
+        cv.wait(lock, [&] { return holding; });
+      }
+      stopping = std::thread([&] {
+        server.Stop();
+        std::lock_guard lock(mu);
+        stop_waited_for_handler = handler_done;
+      });
+      // Stop has the time to return too early before the handler is let go.
+      std::this_thread::sleep_for(milliseconds(100));
+      std::lock_guard lock(mu);
+      released = true;
+      cv.notify_all();
+    }
+    for (const Reply& want : c.replies) {
+      Client::Reply got = client.Read();
+      EXPECT_EQ(got.status, want.status);
+      if (!want.body.empty()) {
+        EXPECT_EQ(got.body, want.body);
+      }
+    }
+    EXPECT_EQ(client.Closed(), c.closed);
+    if (stopping.joinable()) {
+      stopping.join();
+      EXPECT_TRUE(stop_waited_for_handler);
+    }
+    server.Stop();
+    serving.join();
+  }
 }
 
 // Out of descriptors, the server closes the connection idle longest to take the new one, again
