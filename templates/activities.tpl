@@ -13,22 +13,18 @@
     <input id="activities-filter" type="search" data-filter="activities-table" placeholder="Class, subject or teacher" hidden>
   </div>
   <div class="table-wrap">
-  <table id="activities-table" class="cards-narrow" data-sortable>
+  <table id="activities-table" class="cards-narrow" data-sortable data-confirm="Delete the activity &ldquo;{name}&rdquo;?">
     <thead><tr><th scope="col">Activity</th><th scope="col">Class</th><th scope="col">Subject</th><th scope="col">Teacher</th><th scope="col" class="num">Hours</th><th scope="col" data-nosort><span class="visually-hidden">Actions</span></th></tr></thead>
     <tbody>
-    {{range .}}
-      <tr>
-        <td class="card-name"><a href="/activities/{{.ID}}/update">{{if .Name}}{{.Name}}{{else}}Activity {{.ID}}{{end}}</a></td>
-        <td data-label="Class">{{if .Class.ID}}<a href="/classes/{{.Class.ID}}">{{.Class.Name}}</a>{{end}}</td>
-        <td data-label="Subject">{{if .Subject.ID}}<a href="/subjects/{{.Subject.ID}}">{{.Subject.Name}}</a>{{end}}</td>
-        <td data-label="Teacher">{{if .Teacher.ID}}<a href="/teachers/{{.Teacher.ID}}">{{.Teacher.Surname}} {{.Teacher.Name}}</a>{{else}}<span class="hint">No teacher</span>{{end}}</td>
-        <td class="num" data-label="Hours" data-sort-value="{{.Hours}}">{{.Hours}}</td>
-        <td class="row-actions">
-          <a class="button small secondary" href="/activities/{{.ID}}/update">Edit</a>
-          <a class="button small danger" href="/activities/{{.ID}}/delete" data-delete="/activities/{{.ID}}/delete" data-confirm="Delete the activity &ldquo;{{.Name}}&rdquo;?">Delete</a>
-        </td>
-      </tr>
-    {{end}}
+    {{- /* One row per activity, the cells' end tags left out: the list is the page's bulk. The
+           row's name opens the activity; the delete control asks with the table's question. */}}
+    {{- range .}}
+<tr><td class="card-name"><a href="/activities/{{.ID}}/update">{{if .Name}}{{.Name}}{{else}}Activity {{.ID}}{{end}}</a>
+{{- if .Class.ID}}<td><a href="/classes/{{.Class.ID}}">{{.Class.Name}}</a>{{else}}<td>{{end}}
+{{- if .Subject.ID}}<td><a href="/subjects/{{.Subject.ID}}">{{.Subject.Name}}</a>{{else}}<td>{{end}}
+{{- if .Teacher.ID}}<td><a href="/teachers/{{.Teacher.ID}}">{{.Teacher.Surname}} {{.Teacher.Name}}</a>{{else}}<td><span class="hint">No teacher</span>{{end -}}
+<td class="num">{{.Hours}}<td class="row-actions"><a class="button small danger" href="/activities/{{.ID}}/delete" data-delete>Delete</a></tr>
+    {{- end}}
     </tbody>
   </table>
   </div>

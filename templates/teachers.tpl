@@ -13,23 +13,18 @@
     <input id="teachers-filter" type="search" data-filter="teachers-table" placeholder="Name, class or subject" hidden>
   </div>
   <div class="table-wrap">
-  <table id="teachers-table" class="cards-narrow" data-sortable>
+  <table id="teachers-table" class="cards-narrow" data-sortable data-confirm="Delete the teacher {name}? Their activities stay and keep naming them.">
     <thead><tr><th scope="col">Surname</th><th scope="col">Name</th><th scope="col">Username</th><th scope="col">Workload</th><th scope="col">Classes</th><th scope="col">Subjects</th><th scope="col" data-nosort><span class="visually-hidden">Actions</span></th></tr></thead>
     <tbody>
-    {{range .}}
-      <tr>
-        <td class="card-name"><a href="/teachers/{{.ID}}">{{.Surname}}</a></td>
-        <td class="card-name">{{.Name}}</td>
-        <td data-label="User name">{{.Username}}</td>
-        <td class="card-load" data-sort-value="{{.CurrHours}}">{{template "workload" .}}</td>
-        <td data-label="Classes">{{if .Classes}}<ul class="tags">{{range .Classes}}<li><a href="/classes/{{.ID}}">{{.Name}}</a></li>{{end}}</ul>{{end}}</td>
-        <td data-label="Subjects">{{if .Subjects}}<ul class="tags">{{range .Subjects}}<li><a href="/subjects/{{.ID}}">{{.Name}}</a></li>{{end}}</ul>{{end}}</td>
-        <td class="row-actions">
-          <a class="button small secondary" href="/teachers/{{.ID}}/update">Edit</a>
-          <a class="button small danger" href="/teachers/{{.ID}}/delete" data-delete="/teachers/{{.ID}}/delete" data-confirm="Delete the teacher {{.Surname}} {{.Name}}? Their activities stay and keep naming them.">Delete</a>
-        </td>
-      </tr>
-    {{end}}
+    {{- /* One row per teacher, the cells' end tags left out: the list is the page's bulk. The
+           surname opens the teacher's page (and its Edit); the delete control asks with the
+           table's question. */}}
+    {{- range .}}
+<tr><td class="card-name"><a href="/teachers/{{.ID}}">{{.Surname}}</a><td class="card-name">{{.Name}}<td>{{.Username}}<td class="card-load">{{template "workload" .}}
+{{- if .Classes}}<td><ul class="tags">{{range .Classes}}<li><a href="/classes/{{.ID}}">{{.Name}}</a>{{end}}</ul>{{else}}<td>{{end}}
+{{- if .Subjects}}<td><ul class="tags">{{range .Subjects}}<li><a href="/subjects/{{.ID}}">{{.Name}}</a>{{end}}</ul>{{else}}<td>{{end -}}
+<td class="row-actions"><a class="button small danger" href="/teachers/{{.ID}}/delete" data-delete>Delete</a></tr>
+    {{- end}}
     </tbody>
   </table>
   </div>
