@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -42,11 +43,19 @@ struct CompressorDeleter {
   void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
 
-libdeflate_compressor* ThreadCompressor() {
-  // Level 1: on a page of HTML a tenth of level 6's size gain for a third of its time.
-  thread_local std::unique_ptr<libdeflate_compressor, CompressorDeleter> compressor(
-      libdeflate_alloc_compressor(1));
-  return compressor.get();
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorDeleter>;
+
+// One compressor per thread and level: libdeflate's are not shared between threads.
+libdeflate_compressor* ThreadCompressor(int level) {
+  thread_local Compressor reply(libdeflate_alloc_compressor(kReplyLevel));
+  if (level == kReplyLevel) return reply.get();
+  thread_local int other_level = 0;
+  thread_local Compressor other;
+  if (other_level != level) {
+    other.reset(libdeflate_alloc_compressor(level));
+    other_level = level;
+  }
+  return other.get();
 }
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -82,8 +91,9 @@ bool Compressible(std::string_view content_type) {
   return false;
 }
 
-std::string Gzip(std::string_view bytes) {
-  libdeflate_compressor* compressor = ThreadCompressor();
+std::string Gzip(std::string_view bytes, int level) {
+  libdeflate_compressor* compressor = ThreadCompressor(level);
+  if (!compressor) throw std::bad_alloc();
   std::string out(libdeflate_gzip_compress_bound(compressor, bytes.size()), '\0');
   std::size_t size =
       libdeflate_gzip_compress(compressor, bytes.data(), bytes.size(), out.data(), out.size());

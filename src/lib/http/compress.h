@@ -23,8 +23,15 @@ bool AcceptsGzip(const Request& request);
 // SVG; images, fonts, archives and PDF files are compressed already.
 bool Compressible(std::string_view content_type);
 
-// `bytes` in the gzip format, at libdeflate's fastest level.
-std::string Gzip(std::string_view bytes);
+// Level 1 for replies made per request: on the large school's /activities (4 MB of HTML) it
+// costs 2.3 ms of processor time per megabyte for 12.6 % of the size, where level 6 costs 8 ms
+// for 8.4 % and zlib's levels 1 and 6 cost 3.8 and 15 ms (bench/compress). Files compressed once
+// take the slower, smaller level.
+inline constexpr int kReplyLevel = 1;
+inline constexpr int kOnceLevel = 9;
+
+// `bytes` in the gzip format.
+std::string Gzip(std::string_view bytes, int level = kReplyLevel);
 
 // Whether `response` may be compressed: a compressible type, at least kMinCompressedBytes of
 // body, no Content-Encoding of its own, and a status that has a body.

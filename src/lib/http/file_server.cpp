@@ -169,7 +169,7 @@ std::shared_ptr<const Loaded> Load(int fd, const struct stat& info, std::string_
   auto content = std::make_shared<std::string>();
   if (!ReadAll(fd, static_cast<std::size_t>(info.st_size), *content)) return nullptr;
   if (content->size() >= kMinCompressedBytes && Compressible(type)) {
-    loaded->gzipped = std::make_shared<const std::string>(Gzip(*content));
+    loaded->gzipped = std::make_shared<const std::string>(Gzip(*content, kOnceLevel));
   }
   loaded->content = std::move(content);
   return loaded;
