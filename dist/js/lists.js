@@ -9,8 +9,8 @@
 //
 // A phone shows each row as a card whose cells carry their column's name: the names are the
 // header's, handed to the stylesheet once per table (--label-N) instead of repeated on every row.
-// The filter folds each row's text once and keeps only the matching rows in the page, a screenful
-// at once: a list of thousands answers a keystroke without laying all of it out again.
+// The filter folds each row's text once, and a keystroke then touches only the rows whose
+// visibility changes: a list of thousands answers a keystroke without reading the page again.
 
 const collator = new Intl.Collator(undefined, { numeric: true, sensitivity: 'base' });
 
@@ -22,52 +22,14 @@ function cellValue(row, index) {
   return cell.dataset.sortValue ?? cell.textContent.trim();
 }
 
-// A list's rows in their current order, whether shown or not, with their folded text (read on
-// the first filtering), and the filter's words.
-const lists = new WeakMap();
-function listOf(table) {
-  let list = lists.get(table);
-  if (!list) {
-    list = { rows: [...table.tBodies[0].rows], texts: null, words: [], shown: 0, draws: 0 };
-    lists.set(table, list);
-  }
-  return list;
-}
-
-function foldRows(list) {
-  if (!list.texts) list.texts = new Map(list.rows.map((row) => [row, fold(row.textContent)]));
-  return list.texts;
-}
-
-// Puts the list's matching rows into the table's body in order and the others out of the page.
-// The first slice is a screenful, so that a keystroke in a list of thousands is answered in the
-// next frame; the rest follow a slice per frame, until a newer draw takes over.
-const kScreenful = 40;
-const kSlice = 500;
-function draw(table, list) {
-  const texts = list.words.length ? foldRows(list) : null;
-  const rows = texts ? list.rows.filter((row) => list.words.every((w) => texts.get(row).includes(w))) : list.rows;
-  list.shown = rows.length;
-  const body = table.tBodies[0];
-  body.replaceChildren(...rows.slice(0, kScreenful));
-  const turn = ++list.draws;
-  let next = kScreenful;
-  const slice = () => {
-    if (turn !== list.draws || next >= rows.length) return;
-    body.append(...rows.slice(next, next + kSlice));
-    next += kSlice;
-    requestAnimationFrame(slice);
-  };
-  requestAnimationFrame(slice);
-}
-
 function sortBy(table, header, index) {
   const ascending = header.getAttribute('aria-sort') !== 'ascending';
   for (const th of table.tHead.rows[0].cells) th.removeAttribute('aria-sort');
   header.setAttribute('aria-sort', ascending ? 'ascending' : 'descending');
-  const list = listOf(table);
-  list.rows.sort((a, b) => collator.compare(cellValue(a, index), cellValue(b, index)) * (ascending ? 1 : -1));
-  draw(table, list);
+  const body = table.tBodies[0];
+  const rows = [...body.rows];
+  rows.sort((a, b) => collator.compare(cellValue(a, index), cellValue(b, index)) * (ascending ? 1 : -1));
+  body.append(...rows);
 }
 
 function makeSortable(table) {
@@ -91,22 +53,41 @@ function labelColumns(table) {
   });
 }
 
+// The rows with their folded text, read once; a row the page adds or removes later is picked up
+// by the next keystroke.
+function rowTexts(body) {
+  let texts = new Map();
+  return () => {
+    if (texts.size !== body.rows.length) {
+      const next = new Map();
+      for (const row of body.rows) next.set(row, texts.get(row) ?? fold(row.textContent));
+      texts = next;
+    }
+    return texts;
+  };
+}
+
 function makeFilter(input) {
   const table = document.getElementById(input.dataset.filter);
   if (!table || !table.tBodies[0]) return;
   const counts = document.querySelectorAll(`[data-count-for="${input.dataset.filter}"]`);
-  const list = listOf(table);
+  const texts = rowTexts(table.tBodies[0]);
   const box = input.closest('.filter') || input;
   box.hidden = false;
   input.hidden = false;
   input.addEventListener('input', () => {
-    list.words = fold(input.value).split(/\s+/).filter(Boolean);
-    draw(table, list);
-    const total = list.rows.length;
-    for (const c of counts) c.textContent = list.words.length ? `${list.shown} of ${total}` : String(total);
+    const words = fold(input.value).split(/\s+/).filter(Boolean);
+    const rows = texts();
+    let shown = 0;
+    for (const [row, text] of rows) {
+      const match = words.every((w) => text.includes(w));
+      if (row.hidden === match) row.hidden = !match;
+      if (match) shown += 1;
+    }
+    for (const c of counts) c.textContent = words.length ? `${shown} of ${rows.size}` : String(rows.size);
   });
   // Fold the rows while the reader is still looking, so that the first keystroke finds them done.
-  (window.requestIdleCallback || setTimeout)(() => foldRows(list));
+  (window.requestIdleCallback || setTimeout)(texts);
 }
 
 export function enhanceLists(root) {
