@@ -6,12 +6,13 @@
 {{define "list-add"}}{{t "Add activity"}}{{end}}
 {{define "list-filter-hint"}}{{t "Class, subject or teacher"}}{{end}}
 {{define "list-columns"}}<th scope="col">{{t "Activity"}}</th><th scope="col">{{t "Class"}}</th><th scope="col">{{t "Subject"}}</th><th scope="col">{{t "Teacher"}}</th><th scope="col" class="num">{{t "Hours"}}</th>{{end}}
-{{define "list-row"}}<td class="card-name"><a href="/activities/{{.ID}}/update">{{if .Name}}{{.Name}}{{else}}{{t "Activity {1}" (print .ID)}}{{end}}</a></td>
-        <td data-label="{{t "Class"}}">{{if .Class.ID}}<a href="/classes/{{.Class.ID}}">{{.Class.Name}}</a>{{end}}</td>
-        <td data-label="{{t "Subject"}}">{{if .Subject.ID}}<a href="/subjects/{{.Subject.ID}}">{{.Subject.Name}}</a>{{end}}</td>
-        <td data-label="{{t "Teacher"}}">{{if .Teacher.ID}}<a href="/teachers/{{.Teacher.ID}}">{{.Teacher.Surname}} {{.Teacher.Name}}</a>{{else}}<span class="hint">{{t "No teacher"}}</span>{{end}}</td>
-        <td class="num" data-label="{{t "Hours"}}" data-sort-value="{{.Hours}}">{{.Hours}}</td>{{end}}
-{{define "list-confirm"}}{{t "Delete the activity “{1}”?" .Name}}{{end}}
+{{define "list-row"}}<td class="card-name"><a href="/activities/{{.ID}}/update">{{if .Name}}{{.Name}}{{else}}{{t "Activity {1}" (print .ID)}}{{end}}</a>
+{{- if .Class.ID}}<td><a href="/classes/{{.Class.ID}}">{{.Class.Name}}</a>{{else}}<td>{{end}}
+{{- if .Subject.ID}}<td><a href="/subjects/{{.Subject.ID}}">{{.Subject.Name}}</a>{{else}}<td>{{end}}
+{{- if .Teacher.ID}}<td><a href="/teachers/{{.Teacher.ID}}">{{.Teacher.Surname}} {{.Teacher.Name}}</a>{{else}}<td><span class="hint">{{t "No teacher"}}</span>{{end -}}
+<td class="num">{{.Hours}}{{end}}
+{{define "list-actions"}}<a class="button small danger" href="/activities/{{.ID}}/delete" data-delete>{{t "Delete"}}</a>{{end}}
+{{define "list-confirm"}}{{t "Delete the activity “{1}”?" "{name}"}}{{end}}
 {{define "list-empty"}}{{t "No activities yet. An activity is one teacher teaching one subject in one class for some weekly hours."}} <a href="/activities/add">{{t "Add the first one"}}</a>.{{end}}
 {{define "content"}}
 {{template "list-head" .}}

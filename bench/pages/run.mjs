@@ -26,6 +26,7 @@ import path from 'node:path';
 import { createDatabase, freePort, repoRoot, secrets, sql } from '../../tests/support/server.mjs';
 import { cookie } from '../../tests/support/pages.mjs';
 import { schools, seedSQL } from './seed.mjs';
+import { compressionCost, peakMiB, resetPeak, wireBytes, wireCells, wireHeader } from './wire.mjs';
 
 const build = path.resolve(process.argv[2] || 'build-release');
 const seconds = Number(process.env.PAGES_BENCH_SECONDS || 5);
@@ -145,7 +146,10 @@ async function runSchool(school, work) {
       const statements = await statementsOf(url, target);
       const file = path.join(work, `${school.size}-${results.length}.sql`);
       fs.writeFileSync(file, statements.join('\n') + '\n');
+      const wire = await wireBytes(url, target, cookie());
+      if (school.size === 'large' && page === '/activities') compressionCost(build, work, `${school.size}-activities`, wire.body);
       wrk(url + target, 2);
+      resetPeak(pid);
       if (statements.length) limit(connection, file, 2);
       const mine = [];
       const theirs = [];
@@ -170,12 +174,13 @@ async function runSchool(school, work) {
         limit: theirs.length ? median(theirs.map((x) => x.rps)) : null,
         cpuMs: (cpu * 1000) / requests,
         switches: switches / requests,
+        bytes: wire.raw, gzipBytes: wire.gzip, peakMiB: peakMiB(pid),
       };
       row.ratio = row.limit ? row.rps / row.limit : null;
       results.push(row);
       console.log(line(row));
     }
-    const peak = kib(pid, 'VmHWM');
+    const peak = Math.max(...results.map((r) => r.peakMiB)) * 1024;
     await sleep(3000);
     const after = kib(pid, 'VmRSS');
     return { results, peak, after };
@@ -185,12 +190,12 @@ async function runSchool(school, work) {
   }
 }
 
-const header = '| page | size | req/s | p50 ms | p99 ms | limit req/s | ratio | queries | server CPU ms/req | switches/req |\n'
-  + '|---|---|---:|---:|---:|---:|---:|---:|---:|---:|';
+const header = `| page | size | req/s | p50 ms | p99 ms | limit req/s | ratio | queries | server CPU ms/req | switches/req | ${wireHeader.join(' | ')} |\n`
+  + `|---|---|---:|---:|---:|---:|---:|---:|---:|---:|${wireHeader.map(() => '---:|').join('')}`;
 const fixed = (x, n) => (x === null ? 'n/a' : x.toFixed(n));
 function line(r) {
   return `| ${r.page} | ${r.size} | ${fixed(r.rps, 0)} | ${fixed(r.p50, 2)} | ${fixed(r.p99, 2)} | ${fixed(r.limit, 0)} | `
-    + `${fixed(r.ratio, 2)} | ${r.queries} | ${fixed(r.cpuMs, 3)} | ${fixed(r.switches, 2)} |`;
+    + `${fixed(r.ratio, 2)} | ${r.queries} | ${fixed(r.cpuMs, 3)} | ${fixed(r.switches, 2)} | ${wireCells(r).join(' | ')} |`;
 }
 
 const keep = process.env.PAGES_BENCH_KEEP === '1';
@@ -201,7 +206,7 @@ try {
   const runs = [];
   for (const school of schools.filter((s) => sizes.includes(s.size))) runs.push({ school, ...(await runSchool(school, work)) });
   const memory = runs.map(({ school, peak, after }) =>
-    `- ${school.size} school (${school.teachers} teachers): peak RSS ${(peak / 1024).toFixed(1)} MiB, `
+    `- ${school.size} school (${school.teachers} teachers): peak RSS ${(peak / 1024).toFixed(1)} MiB (the highest of its pages), `
     + `${(after / 1024).toFixed(1)} MiB three seconds after the load`).join('\n');
   console.log(memory);
   const table = [header, ...runs.flatMap((r) => r.results.map(line))].join('\n');

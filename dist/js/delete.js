@@ -1,17 +1,27 @@
 // <button data-delete="/subjects/3/delete" data-confirm="Delete the subject “Maths”?">: asks, sends
-// DELETE and follows the reply's "redirect_url". A reply without one (a link removal) removes the
+// DELETE and follows the reply's "redirect_url". In a long list the row's link carries neither:
+// <a href="/teachers/3/delete" data-delete> sends to its href, and the question is the table's
+// data-confirm with "{name}" replaced by the text of the row's .card-name cells. A reply without one (a link removal) removes the
 // element named by data-remove (a selector of an ancestor) and sends a "removed" event from its
 // parent, or reloads the page.
 import { confirmDialog } from './confirm.js';
 import { replyError, showError } from './reply.js';
 import { text } from './texts.js';
 
+function questionFor(button) {
+  if (button.dataset.confirm) return button.dataset.confirm;
+  const row = button.closest('tr');
+  const asked = button.closest('table[data-confirm]');
+  if (!row || !asked) return text('delete.question');
+  const name = [...row.querySelectorAll('.card-name')].map((cell) => cell.textContent.trim()).join(' ');
+  return asked.dataset.confirm.replace('{name}', name);
+}
+
 async function remove(button) {
-  const question = button.dataset.confirm || text('delete.question');
-  if (!(await confirmDialog(question))) return;
+  if (!(await confirmDialog(questionFor(button)))) return;
   button.disabled = true;
   try {
-    const reply = await fetch(button.dataset.delete, { method: 'DELETE', credentials: 'same-origin' });
+    const reply = await fetch(button.dataset.delete || button.getAttribute('href'), { method: 'DELETE', credentials: 'same-origin' });
     if (!reply.ok) throw await replyError(reply);
     const body = await reply.text();
     const target = body ? JSON.parse(body).redirect_url : null;

@@ -6,6 +6,11 @@
 //   <table id="teachers-table" data-sortable>                     th[data-nosort] stays still;
 //   <td data-sort-value="12">                                     sorts by that value instead
 //   <span data-count-for="teachers-table">12</span>               shows "3 of 12" while filtering
+//
+// A phone shows each row as a card whose cells carry their column's name: the names are the
+// header's, handed to the stylesheet once per table (--label-N) instead of repeated on every row.
+// The filter folds each row's text once, and a keystroke then touches only the rows whose
+// visibility changes: a list of thousands answers a keystroke without reading the page again.
 
 import { lang, number, text } from './texts.js';
 
@@ -42,28 +47,53 @@ function makeSortable(table) {
   });
 }
 
+function labelColumns(table) {
+  if (!table.tHead) return;
+  [...table.tHead.rows[0].cells].forEach((th, index) => {
+    const text = th.textContent.trim().replace(/["\\]/g, '\\$&');
+    table.style.setProperty(`--label-${index + 1}`, `"${text}"`);
+  });
+}
+
+// The rows with their folded text, read once; a row the page adds or removes later is picked up
+// by the next keystroke.
+function rowTexts(body) {
+  let texts = new Map();
+  return () => {
+    if (texts.size !== body.rows.length) {
+      const next = new Map();
+      for (const row of body.rows) next.set(row, texts.get(row) ?? fold(row.textContent));
+      texts = next;
+    }
+    return texts;
+  };
+}
+
 function makeFilter(input) {
   const table = document.getElementById(input.dataset.filter);
   if (!table || !table.tBodies[0]) return;
   const counts = document.querySelectorAll(`[data-count-for="${input.dataset.filter}"]`);
-  const total = table.tBodies[0].rows.length;
+  const texts = rowTexts(table.tBodies[0]);
   const box = input.closest('.filter') || input;
   box.hidden = false;
   input.hidden = false;
   input.addEventListener('input', () => {
     const words = fold(input.value).split(/\s+/).filter(Boolean);
+    const rows = texts();
     let shown = 0;
-    for (const row of table.tBodies[0].rows) {
-      const seen = fold(row.textContent);
+    for (const [row, seen] of rows) {
       const match = words.every((w) => seen.includes(w));
-      row.hidden = !match;
+      if (row.hidden === match) row.hidden = !match;
       if (match) shown += 1;
     }
-    for (const c of counts) c.textContent = words.length ? text('list.shown', shown, total) : number(total);
+    for (const c of counts) c.textContent = words.length ? text('list.shown', shown, rows.size) : number(rows.size);
   });
+  // Fold the rows while the reader is still looking, so that the first keystroke finds them done.
+  (window.requestIdleCallback || setTimeout)(texts);
 }
 
 export function enhanceLists(root) {
+  root.querySelectorAll('table.cards-narrow').forEach(labelColumns);
   root.querySelectorAll('table[data-sortable]').forEach(makeSortable);
   root.querySelectorAll('input[data-filter]').forEach(makeFilter);
 }

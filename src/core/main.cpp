@@ -10,6 +10,7 @@
 #include "core/startup/regenerate.h"
 #include "core/timetable/files.h"
 #include "core/timetable/week.h"
+#include "lib/http/compress.h"
 #include "lib/http/request_log.h"
 #include "lib/http/server.h"
 #include "lib/log/log.h"
@@ -95,8 +96,8 @@ int main() {
         return api::admit(*routes, head, refusal);
       });
   lib::http::Server server(
-      lib::http::RequestLogger(api::shield(
-          [routes](lib::http::Request& r, lib::http::Response& w) { (*routes)(r, w); })),
+      lib::http::RequestLogger(lib::http::Compressed(api::shield(
+          [routes](lib::http::Request& r, lib::http::Response& w) { (*routes)(r, w); }))),
       std::move(options));
   try {
     server.ListenAndServe(config::ListenAddr);

@@ -229,8 +229,12 @@ struct Query {
 };
 
 DB DB::Preload(std::string_view relation) const {
+  return Preload(relation, {});
+}
+
+DB DB::Preload(std::string_view relation, std::vector<std::string> columns) const {
   DB out = *this;
-  out.preloads_.emplace_back(relation);
+  out.preloads_.push_back({std::string(relation), std::move(columns)});
   return out;
 }
 
@@ -365,10 +369,54 @@ void DB::relatedImpl(const Mapper& om, const void* owner, const Mapper& tm, void
 
 namespace {
 
+// The columns of the target kind a preload reads: every one, or the id, the ones named and
+// (for has-many) the owner's key, in the kind's column order.
+class Selection {
+ public:
+  Selection(const Mapper& tm, const std::vector<std::string>& names, std::size_t also) : tm_(tm) {
+    if (names.empty()) {
+      list_ = std::string(tm.select.substr(std::string_view("SELECT ").size()));
+      list_.resize(list_.rfind(" FROM "));
+      return;
+    }
+    for (std::size_t i = 0; i < tm.columns->size(); ++i) {
+      const std::string& name = (*tm.columns)[i].name;
+      if (i != 0 && i != also && std::find(names.begin(), names.end(), name) == names.end())
+        continue;
+      list_ += fmt::format("{}{}.{}", list_.empty() ? "" : ",", tm.quoted_table, Quote(name));
+      read_.push_back(i);
+    }
+    for (const std::string& name : names) {
+      if (tm.ColumnIndex(name) == static_cast<std::size_t>(-1))
+        throw lib::Error(fmt::format("{} has no column {}", tm.kind, name));
+    }
+  }
+  // "`t`.`id`,`t`.`name`,..."
+  const std::string& List() const { return list_; }
+  // The select of the chosen columns from the target's table.
+  std::string Select() const { return fmt::format("SELECT {} FROM {}", list_, tm_.quoted_table); }
+  // Where column i of the kind lands in the selection's cells.
+  std::size_t Cell(std::size_t column) const {
+    if (read_.empty()) return column;
+    return static_cast<std::size_t>(std::find(read_.begin(), read_.end(), column) - read_.begin());
+  }
+  void Read(const Row& row, std::size_t offset, void* record) const {
+    if (read_.empty()) return tm_.read(row, offset, record);
+    for (std::size_t j = 0; j < read_.size(); ++j)
+      tm_.column_reads[read_[j]](row, offset + j, record);
+  }
+
+ private:
+  const Mapper& tm_;
+  std::string list_;
+  std::vector<std::size_t> read_;  // the kind's columns read, in order; empty: all
+};
+
 // Each preload fills one relation of every record, reading the targets of a chunk of owners
 // with one query. `live` restricts the targets to rows not soft-deleted.
 void PreloadBelongsTo(const DB& plain, const Mapper& m, const RelationInfo& r,
-                      const std::vector<void*>& records, const std::string& live) {
+                      const std::vector<void*>& records, const std::string& live,
+                      const Selection& chosen) {
   const Mapper& tm = r.target();
   Owners owners;
   for (void* record : records) {
@@ -379,13 +427,13 @@ void PreloadBelongsTo(const DB& plain, const Mapper& m, const RelationInfo& r,
   ForEachChunk(owners.Keys(), [&](const std::string& marks, const std::vector<Param>& ids,
                                   std::span<const std::uint64_t>) {
     std::string sql =
-        fmt::format("{} WHERE {} AND {}.`id` IN {}", tm.select, live, tm.quoted_table, marks);
+        fmt::format("{} WHERE {} AND {}.`id` IN {}", chosen.Select(), live, tm.quoted_table, marks);
     Query::Read(plain, sql, ids, [&](const Row& row) {
       const void* first = nullptr;
       owners.ForEach(row.Unsigned(0), [&](void* owner) {
         if (first) return tm.one_share(r.field(owner), first);
         first = r.field(owner);
-        tm.read(row, 0, tm.one_fresh(r.field(owner)));
+        chosen.Read(row, 0, tm.one_fresh(r.field(owner)));
       });
     });
   });
@@ -403,30 +451,32 @@ Owners ListOwners(const Mapper& m, const RelationInfo& r, const std::vector<void
 }
 
 void PreloadHasMany(const DB& plain, const Mapper& m, const RelationInfo& r,
-                    const std::vector<void*>& records, const std::string& live) {
+                    const std::vector<void*>& records, const std::string& live,
+                    const Selection& chosen) {
   const Mapper& tm = r.target();
   Owners owners = ListOwners(m, r, records);
   ForEachChunk(owners.Keys(), [&](const std::string& marks, const std::vector<Param>& ids,
                                   std::span<const std::uint64_t> keys) {
-    std::string sql = fmt::format("{} WHERE {} AND {}.{} IN {}", tm.select, live, tm.quoted_table,
-                                  Quote(r.relation->column), marks);
+    std::string sql = fmt::format("{} WHERE {} AND {}.{} IN {}", chosen.Select(), live,
+                                  tm.quoted_table, Quote(r.relation->column), marks);
     bool reserved = false;
     Query::Read(plain, sql, ids, [&](const Row& row) {
       if (!reserved) reserved = Reserve(tm, r, owners, keys, row.Count());
-      owners.ForEach(row.Unsigned(r.foreign_key),
-                     [&](void* owner) { tm.read(row, 0, tm.list_emplace(r.field(owner))); });
+      owners.ForEach(row.Unsigned(chosen.Cell(r.foreign_key)),
+                     [&](void* owner) { chosen.Read(row, 0, tm.list_emplace(r.field(owner))); });
     });
   });
 }
 
 void PreloadManyToMany(const DB& plain, const Mapper& m, const RelationInfo& r,
-                       const std::vector<void*>& records, const std::string& live) {
+                       const std::vector<void*>& records, const std::string& live,
+                       const Selection& chosen) {
   const Relation& rel = *r.relation;
   const Mapper& tm = r.target();
   Owners owners = ListOwners(m, r, records);
   std::string join = Quote(rel.join_table);
-  std::string select = fmt::format("SELECT {}.{},{}", join, Quote(rel.column),
-                                   tm.select.substr(std::string_view("SELECT ").size()));
+  std::string select = fmt::format("SELECT {}.{},{} FROM {}", join, Quote(rel.column),
+                                   chosen.List(), tm.quoted_table);
   ForEachChunk(owners.Keys(), [&](const std::string& marks, const std::vector<Param>& ids,
                                   std::span<const std::uint64_t> keys) {
     std::string sql = fmt::format("{} INNER JOIN {} ON {}.{} = {}.`id` WHERE {}.{} IN {} AND {}",
@@ -436,7 +486,7 @@ void PreloadManyToMany(const DB& plain, const Mapper& m, const RelationInfo& r,
     Query::Read(plain, sql, ids, [&](const Row& row) {
       if (!reserved) reserved = Reserve(tm, r, owners, keys, row.Count());
       owners.ForEach(row.Unsigned(0),
-                     [&](void* owner) { tm.read(row, 1, tm.list_emplace(r.field(owner))); });
+                     [&](void* owner) { chosen.Read(row, 1, tm.list_emplace(r.field(owner))); });
     });
   });
 }
@@ -446,19 +496,21 @@ void PreloadManyToMany(const DB& plain, const Mapper& m, const RelationInfo& r,
 void DB::preload(const Mapper& m, const std::vector<void*>& records) const {
   if (preloads_.empty() || records.empty()) return;
   DB plain = Bare();
-  for (const std::string& name : preloads_) {
-    const RelationInfo* r = m.FindRelation(name);
-    if (!r) throw lib::Error(fmt::format("{} has no relation {}", m.kind, name));
+  for (const Preloaded& p : preloads_) {
+    const RelationInfo* r = m.FindRelation(p.relation);
+    if (!r) throw lib::Error(fmt::format("{} has no relation {}", m.kind, p.relation));
     std::string live = fmt::format("{}.`deleted_at` IS NULL", r->target().quoted_table);
+    const bool has_many = r->relation->kind == RelationKind::HasMany;
+    Selection chosen(r->target(), p.columns, has_many ? r->foreign_key : 0);
     switch (r->relation->kind) {
       case RelationKind::BelongsTo:
-        PreloadBelongsTo(plain, m, *r, records, live);
+        PreloadBelongsTo(plain, m, *r, records, live, chosen);
         break;
       case RelationKind::HasMany:
-        PreloadHasMany(plain, m, *r, records, live);
+        PreloadHasMany(plain, m, *r, records, live, chosen);
         break;
       case RelationKind::ManyToMany:
-        PreloadManyToMany(plain, m, *r, records, live);
+        PreloadManyToMany(plain, m, *r, records, live, chosen);
         break;
     }
   }

@@ -97,6 +97,9 @@ class DB {
   }
   // A handle whose reads fill the named relation of every record read, with one more query.
   DB Preload(std::string_view relation) const;
+  // The same, reading only the id and the named columns of each target (the rest keep their
+  // initial values): for a list that prints a few fields of many records, such as names.
+  DB Preload(std::string_view relation, std::vector<std::string> columns) const;
   // A handle whose create and save write the record's own row only.
   DB WithoutAssociations() const;
 
@@ -285,7 +288,11 @@ class DB {
   std::shared_ptr<lib::sql::Pool> pool_;
   lib::sql::Connection* tx_ = nullptr;
   std::vector<Condition> conditions_;
-  std::vector<std::string> preloads_;
+  struct Preloaded {
+    std::string relation;
+    std::vector<std::string> columns;  // empty: every column
+  };
+  std::vector<Preloaded> preloads_;
   bool without_associations_ = false;
 };
 

@@ -450,6 +450,49 @@ TEST_F(OpsTest, ThousandTeachersWithClassesAndSubjectsLoadInThreeQueries) {
   EXPECT_THROW(one.Preload("Nothing").Find(activities), lib::Error);
 }
 
+TEST_F(OpsTest, APreloadOfChosenColumnsReadsThoseAndTheIdOnly) {
+  orm::currDB.Exec(
+      "INSERT INTO teachers (id, name, surname, email, hours) VALUES (1, 'Ada', 'Byron', "
+      "'ada@x', 18), (2, 'Alan', 'Turing', 'alan@x', 12)");
+  orm::currDB.Exec("INSERT INTO classes (id, name, coordinator_id) VALUES (1, '1A', 2)");
+  orm::currDB.Exec("INSERT INTO teacher_classes VALUES (1, 1), (2, 1)");
+  orm::currDB.Exec(
+      "INSERT INTO activities (name, teacher_id, class_id, hours) VALUES ('x', 2, 1, 3)");
+  DB one(std::make_shared<lib::sql::Pool>(options_, 1));
+  std::vector<std::string> statements;
+  one.WithConnection([&](Connection& c) {
+    c.Observe([&](std::string_view sql, lib::sql::Params) { statements.emplace_back(sql); });
+  });
+
+  std::vector<Class> classes;
+  one.Preload("Teachers", {"surname"}).Find(classes);
+  ASSERT_EQ(classes.size(), 1u);
+  ASSERT_EQ(classes[0].Teachers.size(), 2u);
+  for (const Teacher& t : classes[0].Teachers) {
+    EXPECT_EQ(t.Surname, t.ID == 1 ? "Byron" : "Turing");
+    EXPECT_EQ(t.Name, "") << "not chosen";
+    EXPECT_EQ(t.Hours, 0);
+  }
+  ASSERT_FALSE(statements.empty());
+  EXPECT_EQ(statements.back().find("email"), std::string::npos) << statements.back();
+
+  std::vector<orm::Activity> activities;
+  one.Preload("Teacher", {"name", "surname"}).Find(activities);
+  ASSERT_EQ(activities.size(), 1u);
+  EXPECT_EQ(activities[0].Teacher->ID, 2u);
+  EXPECT_EQ(activities[0].Teacher->Name + " " + activities[0].Teacher->Surname, "Alan Turing");
+  EXPECT_EQ(activities[0].Teacher->Hours, 0);
+
+  std::vector<Teacher> teachers;
+  one.Preload("Activities", {"hours"}).Find(teachers);
+  ASSERT_EQ(teachers.size(), 2u);
+  ASSERT_EQ(teachers[1].Activities.size(), 1u) << "the owner's key is read for the has-many";
+  EXPECT_EQ(teachers[1].Activities[0].Hours, 3);
+  EXPECT_EQ(teachers[1].Activities[0].Name, "");
+
+  EXPECT_THROW(one.Preload("Teachers", {"nothing"}).Find(classes), lib::Error);
+}
+
 TEST_F(OpsTest, AValueTheDatabaseRefusesFailsTheOperationAndLeavesNothing) {
   const std::string before = Snapshot();
   Probe p;

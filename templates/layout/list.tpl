@@ -4,9 +4,10 @@
        "list-title"  the heading, "list-count" the number of records ("." the page data)
        "list-add"    the add button's label, "list-filter-hint" the filter's placeholder
      Its panel is "list-table" with the records, for which it defines "list-confirm" (the delete
-     question, "." the record), "list-empty" (what shows without records) and, unless its rows
-     are a name and its teachers ("list-noun" the name's heading), "list-columns" and
-     "list-row". */}}
+     question, "{name}" where the row's name goes), "list-empty" (what shows without records)
+     and, unless its rows are a name and its teachers ("list-noun" the name's heading),
+     "list-columns" and "list-row"; "list-actions" (the row's controls, "." the record) is Edit
+     and Delete unless the page has its own. */}}
 {{define "list-head"}}
 {{template "notice" .Notice}}
 <div class="page-head">
@@ -19,25 +20,21 @@
     <input id="{{template "list-kind"}}-filter" type="search" data-filter="{{template "list-kind"}}-table" placeholder="{{template "list-filter-hint"}}" hidden>
   </div>{{end}}
 {{/* The list's table; "." is the records. The rows are "list-columns" (the headings) and
-     "list-row" (the cells of one record), by default a name with its teachers; the Edit and
-     Delete buttons close each row; "list-after" follows the table. */}}
+     "list-row" (the cells of one record), by default a name with its teachers; "list-actions"
+     closes each row; "list-after" follows the table. */}}
 {{define "list-table"}}
 <section class="panel">
   {{with .}}
   {{template "list-filter"}}
   <div class="table-wrap">
-  <table id="{{template "list-kind"}}-table" class="cards-narrow" data-sortable>
+  <table id="{{template "list-kind"}}-table" class="cards-narrow" data-sortable data-confirm="{{template "list-confirm"}}">
     <thead><tr>{{template "list-columns"}}<th scope="col" data-nosort><span class="visually-hidden">{{t "Actions"}}</span></th></tr></thead>
     <tbody>
-    {{range .}}
-      <tr>
-        {{template "list-row" .}}
-        <td class="row-actions">
-          <a class="button small secondary" href="/{{template "list-kind"}}/{{.ID}}/update">{{t "Edit"}}</a>
-          <a class="button small danger" href="/{{template "list-kind"}}/{{.ID}}/delete" data-delete="/{{template "list-kind"}}/{{.ID}}/delete" data-confirm="{{template "list-confirm" .}}">{{t "Delete"}}</a>
-        </td>
-      </tr>
-    {{end}}
+    {{- /* One row per record, the cells' end tags left out where the row is the page's bulk; the
+           delete control asks the table's question with the row's name in it. */}}
+    {{- range .}}
+<tr>{{template "list-row" .}}<td class="row-actions">{{template "list-actions" .}}</tr>
+    {{- end}}
     </tbody>
   </table>
   </div>
@@ -49,5 +46,6 @@
 {{end}}
 {{define "list-columns"}}<th scope="col">{{template "list-noun"}}</th><th scope="col">{{t "Teachers"}}</th>{{end}}
 {{define "list-row"}}<td class="card-name"><a href="/{{template "list-kind"}}/{{.ID}}">{{.Name}}</a></td>
-        <td data-label="{{t "Teachers"}}">{{if .Teachers}}<ul class="tags">{{range .Teachers}}<li><a href="/teachers/{{.ID}}">{{.Surname}} {{.Name}}</a></li>{{end}}</ul>{{end}}</td>{{end}}
+        <td>{{if .Teachers}}<ul class="tags">{{range .Teachers}}<li><a href="/teachers/{{.ID}}">{{.Surname}} {{.Name}}</a></li>{{end}}</ul>{{end}}</td>{{end}}
+{{define "list-actions"}}<a class="button small secondary" href="/{{template "list-kind"}}/{{.ID}}/update">{{t "Edit"}}</a> <a class="button small danger" href="/{{template "list-kind"}}/{{.ID}}/delete" data-delete>{{t "Delete"}}</a>{{end}}
 {{define "list-after"}}{{end}}

@@ -148,7 +148,10 @@ void saveActivity(const Request& r, orm::Activity& activity, const orm::DB& db) 
 lib::http::Handler activitiesHandler() {
   return [](Request& r, Response& w) {
     ActivitiesPage page;
-    orm::currDB.Preload("Subject").Preload("Teacher").Preload("Class").Find(page.Activities);
+    orm::currDB.Preload("Subject", {"name"})
+        .Preload("Teacher", {"name", "surname"})
+        .Preload("Class", {"name"})
+        .Find(page.Activities);
     page.Notice = takeNotice(r, w);
     renderer::Render(w, "base", "activities", page);
   };

@@ -137,7 +137,8 @@ void linkRoles(orm::Class& cls) {
 lib::http::Handler classesHandler() {
   return [](Request& r, Response& w) {
     ClassesPage page;
-    orm::currDB.Preload("Teachers").Find(page.Classes);
+    // The list prints each teacher's name: the rest of 5 to 6 teachers a class stays unread.
+    orm::currDB.Preload("Teachers", {"name", "surname"}).Find(page.Classes);
     sortByName(page.Classes, &orm::Class::Name);
     for (orm::Class& cls : page.Classes) sortTeachers(cls.Teachers);
     page.Notice = takeNotice(r, w);

@@ -68,7 +68,7 @@ bool accepted(const Request& r, Response& w, SubjectFormPage& page) {
 lib::http::Handler subjectsHandler() {
   return [](Request& r, Response& w) {
     SubjectsPage page;
-    orm::currDB.Preload("Teachers").Find(page.Subjects);
+    orm::currDB.Preload("Teachers", {"name", "surname"}).Find(page.Subjects);
     sortByName(page.Subjects, &orm::Subject::Name);
     for (orm::Subject& subject : page.Subjects) sortTeachers(subject.Teachers);
     page.Notice = takeNotice(r, w);

@@ -83,7 +83,7 @@ constexpr std::string_view kShowPattern = "/teachers/%d";
 lib::http::Handler teachersHandler() {
   return [](lib::http::Request& r, lib::http::Response& w) {
     TeachersPage page;
-    orm::currDB.Preload("Classes").Preload("Subjects").Find(page.Teachers);
+    orm::currDB.Preload("Classes", {"name"}).Preload("Subjects", {"name"}).Find(page.Teachers);
     sortTeachers(page.Teachers);
     page.Notice = takeNotice(r, w);
     renderer::Render(w, "base", "teachers", page);

@@ -6,6 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -16,6 +18,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "lib/http/compress.h"
 #include "lib/http/headers.h"
 #include "lib/http/http_date.h"
 #include "lib/http/path.h"
@@ -131,8 +134,46 @@ std::chrono::sys_seconds Seconds(std::time_t t) {
 
 struct Loaded {
   std::shared_ptr<const std::string> content;
-  std::string modified;  // the Last-Modified text
+  std::shared_ptr<const std::string> gzipped;  // null where compression does not apply
+  std::string modified;                        // the Last-Modified text
+  std::string etag;                            // of `content`; `gzipped` adds "-gz" inside
 };
+
+// The validator of a file's content: its size and modification time, which the cache keys on.
+std::string EntityTag(const struct stat& info) {
+  return fmt::format("\"{:x}-{:x}.{:x}\"", info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+}
+
+std::string GzipTag(std::string_view etag) {
+  return std::string(etag.substr(0, etag.size() - 1)) + "-gz\"";
+}
+
+// Whether If-None-Match names `etag` (compared weakly, as a GET's validator is) or is "*".
+bool NoneMatchHits(std::string_view header, std::string_view etag) {
+  while (!header.empty()) {
+    std::size_t comma = header.find(',');
+    std::string_view tag = header.substr(0, comma);
+    header = comma == header.npos ? std::string_view() : header.substr(comma + 1);
+    while (!tag.empty() && (tag.front() == ' ' || tag.front() == '\t')) tag.remove_prefix(1);
+    while (!tag.empty() && (tag.back() == ' ' || tag.back() == '\t')) tag.remove_suffix(1);
+    if (tag.starts_with("W/")) tag.remove_prefix(2);
+    if (tag == "*" || tag == etag) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<const Loaded> Load(int fd, const struct stat& info, std::string_view type) {
+  auto loaded = std::make_shared<Loaded>();
+  loaded->modified = HttpDate(Seconds(info.st_mtime));
+  loaded->etag = EntityTag(info);
+  auto content = std::make_shared<std::string>();
+  if (!ReadAll(fd, static_cast<std::size_t>(info.st_size), *content)) return nullptr;
+  if (content->size() >= kMinCompressedBytes && Compressible(type)) {
+    loaded->gzipped = std::make_shared<const std::string>(Gzip(*content, kOnceLevel));
+  }
+  loaded->content = std::move(content);
+  return loaded;
+}
 
 // Files by path, valid while the file keeps its size and modification time. Small files only,
 // and few of them: the folder holds a stylesheet and a few scripts.
@@ -211,31 +252,39 @@ Handler FileServer(std::filesystem::path root) {
     }
     if (!S_ISREG(info.st_mode)) return NotFound(response);
 
+    std::string_view type = ContentTypeFor(name.substr(name.rfind('/') + 1));
     std::shared_ptr<const Loaded> file_data = cache->Find(relative, info);
     if (!file_data) {
-      auto loaded = std::make_shared<Loaded>();
-      loaded->modified = HttpDate(Seconds(info.st_mtime));
-      auto content = std::make_shared<std::string>();
-      if (!ReadAll(file.Get(), static_cast<std::size_t>(info.st_size), *content)) {
-        return NotFound(response);
-      }
-      loaded->content = std::move(content);
-      cache->Keep(relative, info, loaded);
-      file_data = std::move(loaded);
+      file_data = Load(file.Get(), info, type);
+      if (!file_data) return NotFound(response);
+      cache->Keep(relative, info, file_data);
     }
-    std::string_view since = request.Header("If-Modified-Since");
-    if (!since.empty() && (request.Method() == "GET" || request.Method() == "HEAD")) {
-      auto t = ParseHttpDate(since);
-      if (t && Seconds(info.st_mtime) <= *t) {
-        response.SetHeader("Last-Modified", file_data->modified);
+    // The browser keeps the file and asks again with its ETag each time it is used: a reply
+    // of a few headers while the file stays the same, and the new file as soon as it changes.
+    response.SetHeader("Cache-Control", "no-cache");
+    response.SetHeader("Last-Modified", file_data->modified);
+    const bool gzip = file_data->gzipped && AcceptsGzip(request);
+    if (file_data->gzipped) VaryOnAcceptEncoding(response);
+    std::string etag = gzip ? GzipTag(file_data->etag) : file_data->etag;
+    response.SetHeader("ETag", etag);
+    if (request.Method() == "GET" || request.Method() == "HEAD") {
+      std::string_view none_match = request.Header("If-None-Match");
+      std::string_view since = request.Header("If-Modified-Since");
+      auto t = since.empty() ? std::nullopt : ParseHttpDate(since);
+      if (!none_match.empty() ? NoneMatchHits(none_match, etag)
+                              : t && Seconds(info.st_mtime) <= *t) {
         response.SetStatus(304);
         return;
       }
     }
-    response.SetHeader("Content-Type", ContentTypeFor(name.substr(name.rfind('/') + 1)));
-    response.SetHeader("Last-Modified", file_data->modified);
+    response.SetHeader("Content-Type", type);
     response.SetStatus(200);
-    response.SetSharedBody(file_data->content);
+    if (gzip && request.Method() != "HEAD") {
+      response.SetHeader("Content-Encoding", "gzip");
+      response.SetSharedBody(file_data->gzipped);
+    } else {
+      response.SetSharedBody(file_data->content);
+    }
   };
 }
 

@@ -52,6 +52,8 @@ struct Mapper {
 
   // Reads columns offset.. of the row into the record.
   void (*read)(const lib::sql::Row& row, std::size_t offset, void* record);
+  // Reads one cell of the row into the field behind column i: column_reads[i](row, cell, record).
+  std::vector<void (*)(const lib::sql::Row& row, std::size_t cell, void* record)> column_reads;
   // Appends the value of every column to `out`, in column order.
   void (*values)(const void* record, std::vector<lib::sql::Param>& out);
   Model& (*model)(void* record);

@@ -170,6 +170,11 @@ Mapper BuildMapper() {
     T& record = *static_cast<T*>(p);
     ForEachColumn<T>([&](auto d, std::size_t i) { ReadCell(row, offset + i, record.*d.pointer); });
   };
+  ForEachColumn<T>([&](auto d, std::size_t) {
+    m.column_reads.push_back([](const lib::sql::Row& row, std::size_t cell, void* p) {
+      ReadCell(row, cell, static_cast<T*>(p)->*decltype(d)::pointer);
+    });
+  });
   m.values = [](const void* p, std::vector<lib::sql::Param>& out) {
     const T& record = *static_cast<const T*>(p);
     ForEachColumn<T>([&](auto d, std::size_t) { out.push_back(CellValue(record.*d.pointer)); });
