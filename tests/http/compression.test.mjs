@@ -61,7 +61,7 @@ test('HEAD, small replies and compressed types are not compressed', async () => 
   assert.equal(head.status, 200);
   assert.equal(head.headers['content-encoding'], undefined);
   assert.equal(head.body.length, 0);
-  for (const target of ['/favicon.ico', '/health', '/app.js']) {
+  for (const target of ['/favicon.ico', '/healthz', '/app.js']) {
     const r = await raw(target, { 'Accept-Encoding': 'gzip' });
     assert.equal(r.headers['content-encoding'], undefined, target);
     assert.equal(r.headers.vary, undefined, target);
