@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { createDatabase, get, repoRoot, sql, startServer } from '../support/server.mjs';
+import { createDatabase, get, repoRoot, sql, startServer, waitForLog } from '../support/server.mjs';
 import { dataTemplatesFolder, pageData, send } from '../support/pages.mjs';
 import { fillSchool, generate, lessons, periods } from '../support/school.mjs';
 
@@ -135,6 +135,10 @@ test('a renewed link makes the old one 404; a wrong token or another path opens 
   for (const target of [`/calendar/${'A'.repeat(43)}.ics`, '/calendar/short.ics', `/calendar/${token}x.ics`]) {
     assert.equal((await get(s, target)).status, 404, target);
   }
+  // Nor in the request log, which names the feed without its token.
+  const log = (await waitForLog(s, 1)).filter((line) => line.includes('/calendar/'));
+  assert.ok(log.some((line) => line.includes('"GET /calendar/(secret).ics HTTP/1.1" 200')), log.join('\n'));
+  assert.ok(!s.stdout.includes(token.slice(0, 20)), 'the token is in the request log');
   // The link opens the feed, not the pages.
   assert.equal((await get(s, '/teachers/4', { headers: { Cookie: `token=${token}` } })).status, 307);
   // Renewing needs a session and a teacher or class that exists.

@@ -181,6 +181,8 @@ std::string feedText(const timetable::Timetable& t, const SchoolYear& year, Whos
 
 lib::http::Handler calendarFeedHandler() {
   return [](Request& r, Response& w) {
+    // The token opens the feed without a login: it stays out of the request log.
+    r.SetLoggedTarget("/calendar/(secret).ics");
     std::string_view token = r.Var("token");
     if (token.ends_with(".ics")) token.remove_suffix(4);
     auto owner = token.size() == 43 ? FeedOf(token) : std::nullopt;

@@ -79,6 +79,11 @@ class Request {
   void Attach(std::string name, std::any value) { attached_[std::move(name)] = std::move(value); }
   const std::any* Attached(std::string_view name) const;
 
+  // The target the request log shows instead of the real one, for a target that is itself a
+  // secret (a link that opens something without a login); empty: the real one.
+  void SetLoggedTarget(std::string target) { logged_target_ = std::move(target); }
+  const std::string& LoggedTarget() const { return logged_target_; }
+
   // --- building (the server, and tests) -----------------------------------------------------
   void SetMethod(std::string method) { method_ = std::move(method); }
   // Splits the target into path, query and user; false (nothing changed) when it is not a
@@ -107,6 +112,7 @@ class Request {
   std::unique_ptr<BodyFile> body_file_;
   std::map<std::string, std::string, std::less<>> vars_;
   std::map<std::string, std::any, std::less<>> attached_;
+  std::string logged_target_;
   mutable std::unique_ptr<Parsed> parsed_;
 
   Parsed& Cache() const;

@@ -88,9 +88,11 @@ std::string_view Bracketed(const std::tm& t) {
 
 std::string FormatLogLine(const Request& request, const std::tm& arrival, int status,
                           std::size_t body_size) {
-  const std::string target = request.Target().empty()
-                                 ? EscapeText(UrlWithPath(request, request.Path()))
-                                 : EscapeText(request.Target());
+  std::string shown = request.LoggedTarget();
+  if (shown.empty()) {
+    shown = request.Target().empty() ? UrlWithPath(request, request.Path()) : request.Target();
+  }
+  const std::string target = EscapeText(shown);
 
   std::string line;
   line.reserve(96 + target.size());
