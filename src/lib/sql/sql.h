@@ -31,7 +31,7 @@ using Param = std::variant<std::nullptr_t, std::uint64_t, std::int64_t, std::str
 using Params = std::span<const Param>;
 
 // A failure reported by the server or the client library; Code() is the MySQL error number, or
-// kTransactionLost.
+// kTransactionLost or kTransactionRolledBack.
 class DBError : public Error {
  public:
   DBError(unsigned code, const std::string& message) : Error(message), code_(code) {}
