@@ -269,12 +269,12 @@ class PlainRow final : public Row {
   }
   std::uint64_t Unsigned(std::size_t c) const override { return Integer(c); }
   std::string_view Text(std::size_t c) const override {
-    Expect(c, !IsIntegerType(fields_[c].type) && !IsTimeType(fields_[c].type), "a text");
+    Expect(c, !IsIntegerType(Type(c)) && !IsTimeType(Type(c)), "a text");
     const char* value = At(c);
     return value ? std::string_view(value, lengths_[c]) : std::string_view();
   }
   Time TimeAt(std::size_t c) const override {
-    Expect(c, IsTimeType(fields_[c].type), "a time");
+    Expect(c, IsTimeType(Type(c)), "a time");
     const char* value = At(c);
     if (!value) return Time{};
     // "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or that with ".ffffff".
@@ -308,7 +308,7 @@ class PlainRow final : public Row {
     return row_[c];
   }
   std::uint64_t Integer(std::size_t c) const {
-    Expect(c, IsIntegerType(fields_[c].type), "an integer");
+    Expect(c, IsIntegerType(Type(c)), "an integer");
     const char* value = At(c);
     if (!value) return 0;
     const char* end = value + lengths_[c];
@@ -321,8 +321,11 @@ class PlainRow final : public Row {
     std::from_chars(value, end, out);
     return out;
   }
-  void Expect(std::size_t c, bool ok, const char* what) const {
+  enum_field_types Type(std::size_t c) const {
     if (c >= Size()) throw Error(fmt::format("column {} is out of range", c));
+    return fields_[c].type;
+  }
+  static void Expect(std::size_t c, bool ok, const char* what) {
     if (!ok) throw Error(fmt::format("column {} is not {}", c, what));
   }
 
