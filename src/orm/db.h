@@ -195,9 +195,10 @@ class DB {
   // when it returns, rolls back and rethrows when it throws. The operations above use it. The
   // handle body gets is bound to the transaction: it must not outlive the call.
   //
-  // A transaction of its own that the database aborted as a deadlock or a lock wait timeout
-  // (lib::sql::DBError::Retryable) is rolled back and run again from its start, body and all, up
-  // to kAttempts times in all; only then does the failure stand. So body must start from the
+  // A transaction of its own that the database aborted as a deadlock or a lock wait timeout, or
+  // was found rolled back by a read (lib::sql::DBError::Retryable: in each case nothing of it was
+  // kept), is rolled back and run again from its start, body and all, on a connection taken anew,
+  // up to kAttempts times in all; only then does the failure stand. So body must start from the
   // same state each time: whatever it changed outside the database during a failed attempt it
   // sets anew (the operations above put their record back as it was given).
   void Transaction(const std::function<void(const DB&)>& body) const;

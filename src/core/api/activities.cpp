@@ -218,7 +218,9 @@ lib::http::Handler activitiesUpdateHandler() {
 
 // The delete rules recompute the teacher's hours and drop the links no other activity of the
 // teacher needs. The teacher is then saved once more so that its own save rules run; a teacher,
-// class or subject deleted meanwhile is passed over, so an activity can always be deleted.
+// class or subject deleted meanwhile is passed over, so an activity can always be deleted. That
+// save reads, recounts and writes the teacher in one transaction: a row read before another
+// save of the teacher's activities committed would put back the hours counted before it.
 lib::http::Handler activitiesDeleteHandler() {
   return [](Request& r, Response& w) {
     auto activity = lookup<orm::Activity>(r);
@@ -230,13 +232,17 @@ lib::http::Handler activitiesDeleteHandler() {
     answerDeletion(r, w, deletion, [&] {
       orm::currDB.Delete(activity);
       if (activity.TeacherID == 0) return;
-      if (auto teacher = findLive<orm::Teacher>(activity.TeacherID)) {
-        teacher->CalcHours(orm::currDB);
-        try {
-          orm::currDB.Save(*teacher);
-        } catch (const lib::Error&) {
-          // The hours are stored already; the teacher's own save rules failing changes nothing.
-        }
+      try {
+        orm::currDB.Transaction([&](const orm::DB& tx) {
+          std::vector<orm::Teacher> found;
+          tx.Find(found, activity.TeacherID);
+          if (found.empty()) return;
+          found.front().CalcHours(tx);
+          tx.Save(found.front());
+        });
+      } catch (const lib::Error&) {
+        // The delete's rules stored the hours already; the teacher's own save rules failing
+        // changes nothing.
       }
     });
   };

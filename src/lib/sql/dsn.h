@@ -20,6 +20,9 @@ struct Options {
   // Read from "loc" and kept; times nevertheless travel as UTC (see Connection), which keeps
   // every instant whatever the zone of this process.
   TimeZone loc = TimeZone::UTC;
+  // Statements with values run as plain text with the values escaped in them, as they do on a
+  // cluster node (see Connection), instead of as prepared statements.
+  bool plain_statements = false;
 };
 
 // Throws lib::Error naming what is wrong (never the password, which is not part of the text).

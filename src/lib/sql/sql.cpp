@@ -8,19 +8,23 @@
 #include <mysqld_error.h>
 
 #include <poll.h>
+#include <strings.h>
 
+#include <charconv>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include <fmt/format.h>
 
 namespace lib::sql {
 
 bool DBError::Retryable() const {
-  return code_ == ER_LOCK_DEADLOCK || code_ == ER_LOCK_WAIT_TIMEOUT;
+  return code_ == ER_LOCK_DEADLOCK || code_ == ER_LOCK_WAIT_TIMEOUT ||
+         code_ == kTransactionRolledBack;
 }
 
 namespace {
@@ -245,6 +249,93 @@ class BoundRow final : public Row {
   std::uint64_t count_;
 };
 
+// The current row of a plain statement's result: every value arrives as text.
+class PlainRow final : public Row {
+ public:
+  PlainRow(MYSQL_RES* result, MYSQL_FIELD* fields, std::uint64_t count)
+      : result_(result), fields_(fields), count_(count) {}
+
+  bool Next() {
+    row_ = mysql_fetch_row(result_);
+    lengths_ = row_ ? mysql_fetch_lengths(result_) : nullptr;
+    return row_ != nullptr;
+  }
+
+  std::size_t Size() const override { return mysql_num_fields(result_); }
+  std::uint64_t Count() const override { return count_; }
+  bool IsNull(std::size_t c) const override { return At(c) == nullptr; }
+  std::int64_t Signed(std::size_t c) const override {
+    return static_cast<std::int64_t>(Integer(c));
+  }
+  std::uint64_t Unsigned(std::size_t c) const override { return Integer(c); }
+  std::string_view Text(std::size_t c) const override {
+    Expect(c, !IsIntegerType(Type(c)) && !IsTimeType(Type(c)), "a text");
+    const char* value = At(c);
+    return value ? std::string_view(value, lengths_[c]) : std::string_view();
+  }
+  Time TimeAt(std::size_t c) const override {
+    Expect(c, IsTimeType(Type(c)), "a time");
+    const char* value = At(c);
+    if (!value) return Time{};
+    // "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS" or that with ".ffffff".
+    MYSQL_TIME t{};
+    std::string_view text(value, lengths_[c]);
+    auto number = [&](std::size_t at, std::size_t digits) {
+      unsigned out = 0;
+      if (at + digits <= text.size())
+        std::from_chars(text.data() + at, text.data() + at + digits, out);
+      return out;
+    };
+    t.year = number(0, 4);
+    t.month = number(5, 2);
+    t.day = number(8, 2);
+    t.hour = number(11, 2);
+    t.minute = number(14, 2);
+    t.second = number(17, 2);
+    if (text.size() > 20 && text[19] == '.') {
+      std::string_view digits = text.substr(20, 6);
+      unsigned long fraction = 0;
+      std::from_chars(digits.data(), digits.data() + digits.size(), fraction);
+      for (std::size_t i = digits.size(); i < 6; ++i) fraction *= 10;
+      t.second_part = fraction;
+    }
+    return FromMysqlTime(t);
+  }
+
+ private:
+  const char* At(std::size_t c) const {
+    if (c >= Size()) throw Error(fmt::format("column {} is out of range", c));
+    return row_[c];
+  }
+  std::uint64_t Integer(std::size_t c) const {
+    Expect(c, IsIntegerType(Type(c)), "an integer");
+    const char* value = At(c);
+    if (!value) return 0;
+    const char* end = value + lengths_[c];
+    if (*value == '-') {
+      std::int64_t negative = 0;
+      std::from_chars(value, end, negative);
+      return static_cast<std::uint64_t>(negative);
+    }
+    std::uint64_t out = 0;
+    std::from_chars(value, end, out);
+    return out;
+  }
+  enum_field_types Type(std::size_t c) const {
+    if (c >= Size()) throw Error(fmt::format("column {} is out of range", c));
+    return fields_[c].type;
+  }
+  static void Expect(std::size_t c, bool ok, const char* what) {
+    if (!ok) throw Error(fmt::format("column {} is not {}", c, what));
+  }
+
+  MYSQL_RES* result_;
+  MYSQL_FIELD* fields_;
+  std::uint64_t count_;
+  MYSQL_ROW row_ = nullptr;
+  unsigned long* lengths_ = nullptr;
+};
+
 }  // namespace
 
 namespace {
@@ -328,11 +419,13 @@ void Connection::Open() {
         "SET time_zone = '+00:00', tx_isolation = 'READ-COMMITTED', "
         "sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), 'STRICT_ALL_TABLES')");
     sync_wait_.clear();
-    constexpr std::string_view kSyncWait = "SELECT @@session.wsrep_sync_wait";
-    if (mysql_real_query(m, kSyncWait.data(), kSyncWait.size()) == 0) {
+    plain_ = options_.plain_statements;
+    constexpr std::string_view kNode = "SELECT @@session.wsrep_sync_wait, @@session.wsrep_on";
+    if (mysql_real_query(m, kNode.data(), kNode.size()) == 0) {
       if (MYSQL_RES* result = mysql_store_result(m)) {
         MYSQL_ROW row = mysql_fetch_row(result);
         if (row && row[0] && std::string_view(row[0]) != "0") sync_wait_ = row[0];
+        if (row && row[1] && std::string_view(row[1]) == "1") plain_ = true;
         mysql_free_result(result);
       }
     }
@@ -384,16 +477,35 @@ Connection::Statement& Connection::Prepare(std::string_view sql) {
   return *slot->second;
 }
 
-void Connection::CheckTransaction() {
+void Connection::CheckTransaction(bool wrote_nothing) {
   if (!in_transaction_) return;
   if (!transaction_lost_ && (Handle(mysql_)->server_status & SERVER_STATUS_IN_TRANS)) return;
-  transaction_lost_ = true;
+  const bool first = !std::exchange(transaction_lost_, true);
+  if (first && wrote_nothing) {
+    throw DBError(kTransactionRolledBack,
+                  "the database rolled the transaction back (another write needed its rows)");
+  }
   throw DBError(kTransactionLost,
                 "the database no longer holds the transaction (it was aborted or ended before "
                 "its commit)");
 }
 
+namespace {
+
+// A SELECT neither writes nor ends a transaction.
+bool IsRead(std::string_view sql) {
+  const std::size_t start = sql.find_first_not_of(" \t\r\n(");
+  if (start == std::string_view::npos || sql.size() - start < 6) return false;
+  return strncasecmp(sql.data() + start, "SELECT", 6) == 0;
+}
+
+}  // namespace
+
 ExecResult Connection::Execute(std::string_view sql, Params params) {
+  return Run(sql, params, false);
+}
+
+ExecResult Connection::Run(std::string_view sql, Params params, bool wrote_nothing) {
   if (observer_) observer_(sql, params);
   CheckTransaction();
   ExecResult result;
@@ -401,13 +513,15 @@ ExecResult Connection::Execute(std::string_view sql, Params params) {
     Waiting waiting(*this);
     result = ExecuteOnce(sql, params);
   }
-  CheckTransaction();
+  CheckTransaction(wrote_nothing);
   return result;
 }
 
 ExecResult Connection::ExecuteOnce(std::string_view sql, Params params) {
   MYSQL* m = Handle(mysql_);
-  if (params.empty()) {
+  if (params.empty() || plain_) {
+    std::string inlined;
+    if (!params.empty()) sql = inlined = Inline(sql, params);
     if (mysql_real_query(m, sql.data(), sql.size())) Fail();
     if (MYSQL_RES* result = mysql_store_result(m)) mysql_free_result(result);
     return {mysql_affected_rows(m), mysql_insert_id(m)};
@@ -430,10 +544,11 @@ void Connection::Query(std::string_view sql, Params params, const RowCallback& e
     Waiting waiting(*this);
     QueryOnce(sql, params, each);
   }
-  CheckTransaction();
+  CheckTransaction(IsRead(sql));
 }
 
 void Connection::QueryOnce(std::string_view sql, Params params, const RowCallback& each) {
+  if (plain_) return QueryPlain(Inline(sql, params), each);
   Statement& statement = Prepare(sql);
   MYSQL_STMT* stmt = statement.stmt;
   if (mysql_stmt_param_count(stmt) != params.size())
@@ -461,6 +576,77 @@ void Connection::QueryOnce(std::string_view sql, Params params, const RowCallbac
   }
 }
 
+std::string Connection::Inline(std::string_view sql, Params params) {
+  MYSQL* m = Handle(mysql_);
+  std::string out;
+  out.reserve(sql.size() + 16 * params.size());
+  std::size_t used = 0;
+  auto literal = [&](const Param& param) {
+    std::visit(
+        [&](const auto& value) {
+          using T = std::decay_t<decltype(value)>;
+          if constexpr (std::is_same_v<T, std::nullptr_t>) {
+            out += "NULL";
+          } else if constexpr (std::is_same_v<T, bool>) {
+            out += value ? '1' : '0';
+          } else if constexpr (std::is_same_v<T, std::string>) {
+            // The client library escapes for the connection's character set and SQL mode.
+            std::string escaped(2 * value.size() + 1, '\0');
+            escaped.resize(mysql_real_escape_string(m, escaped.data(), value.data(), value.size()));
+            out += '\'';
+            out += escaped;
+            out += '\'';
+          } else if constexpr (std::is_same_v<T, Time>) {
+            const MYSQL_TIME t = ToMysqlTime(value);
+            out += fmt::format("'{:04}-{:02}-{:02} {:02}:{:02}:{:02}.{:06}'", t.year, t.month,
+                               t.day, t.hour, t.minute, t.second, t.second_part);
+          } else {
+            out += std::to_string(value);
+          }
+        },
+        param);
+  };
+  // Placeholders are the question marks outside quoted text and quoted names.
+  char quote = 0;
+  for (std::size_t i = 0; i < sql.size(); ++i) {
+    const char c = sql[i];
+    if (quote) {
+      if (c == '\\' && quote != '`' && i + 1 < sql.size()) {
+        out += c;
+        out += sql[++i];
+        continue;
+      }
+      if (c == quote) quote = 0;
+      out += c;
+    } else if (c == '\'' || c == '"' || c == '`') {
+      quote = c;
+      out += c;
+    } else if (c == '?' && used < params.size()) {
+      literal(params[used++]);
+    } else if (c == '?') {
+      ++used;
+    } else {
+      out += c;
+    }
+  }
+  if (used != params.size())
+    throw Error(fmt::format("statement takes {} values, {} given", used, params.size()));
+  return out;
+}
+
+void Connection::QueryPlain(const std::string& sql, const RowCallback& each) {
+  MYSQL* m = Handle(mysql_);
+  if (mysql_real_query(m, sql.data(), sql.size())) Fail();
+  MYSQL_RES* result = mysql_store_result(m);
+  if (!result) {
+    if (mysql_field_count(m) != 0) Fail();
+    return;
+  }
+  std::unique_ptr<MYSQL_RES, void (*)(MYSQL_RES*)> owner(result, mysql_free_result);
+  PlainRow row(result, mysql_fetch_fields(result), mysql_num_rows(result));
+  while (row.Next()) each(row);
+}
+
 void Connection::Ping() {
   Waiting waiting(*this);
   if (mysql_ping(Handle(mysql_))) Fail();
@@ -482,13 +668,13 @@ void Connection::Begin() {
   in_transaction_ = true;
   transaction_lost_ = false;
   CheckTransaction();
-  if (!sync_wait_.empty()) Execute("SET SESSION wsrep_sync_wait = 0");
+  if (!sync_wait_.empty()) Run("SET SESSION wsrep_sync_wait = 0", {}, true);
 }
 // The reads' wait is set back before the COMMIT, so that a failure to do so fails the
 // transaction rather than a transaction that committed.
 void Connection::Commit() {
   CheckTransaction();
-  if (!sync_wait_.empty()) Execute("SET SESSION wsrep_sync_wait = " + sync_wait_);
+  if (!sync_wait_.empty()) Run("SET SESSION wsrep_sync_wait = " + sync_wait_, {}, true);
   in_transaction_ = false;
   Execute("COMMIT");
 }

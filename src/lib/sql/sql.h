@@ -1,6 +1,10 @@
 #pragma once
 // A thin, typed layer over MariaDB Connector/C. Every value travels as a bound parameter of a
-// server-side prepared statement; statements are prepared once per connection and reused.
+// server-side prepared statement; statements are prepared once per connection and reused. On a
+// cluster node the values travel instead as literals the client library escapes, in plain
+// statements: a node that aborts a transaction for another node's write while its connection
+// waits between two prepared statements may drop the next one unanswered, which leaves the
+// client waiting for the full read timeout.
 //
 // Threads and lifetimes: a Connection is used by one thread at a time (the one holding its
 // Lease); Rows live only inside their callback. A Pool is safe for concurrent use: any number of
@@ -27,14 +31,14 @@ using Param = std::variant<std::nullptr_t, std::uint64_t, std::int64_t, std::str
 using Params = std::span<const Param>;
 
 // A failure reported by the server or the client library; Code() is the MySQL error number, or
-// kTransactionLost.
+// kTransactionLost or kTransactionRolledBack.
 class DBError : public Error {
  public:
   DBError(unsigned code, const std::string& message) : Error(message), code_(code) {}
   unsigned Code() const { return code_; }
   // The server aborted the transaction so that running it again from its start may succeed: a
-  // deadlock (1213, also how a cluster reports a write set that lost to another node's) or a
-  // lock wait timeout (1205).
+  // deadlock (1213, also how a cluster reports a write set that lost to another node's), a lock
+  // wait timeout (1205), or kTransactionRolledBack.
   bool Retryable() const;
 
  private:
@@ -45,6 +49,11 @@ class DBError : public Error {
 // longer holds that transaction (it was rolled back or ended behind the client's back): what the
 // transaction did is not known to have been kept, and nothing more of it runs.
 inline constexpr unsigned kTransactionLost = 10000;
+// The code of the failure raised when the statement after which the server no longer holds the
+// transaction is a read: a read neither commits nor writes, and every earlier statement was seen
+// inside the transaction, so the server rolled it back (a cluster node does so when another
+// node's write set needs its rows) and nothing of it was kept.
+inline constexpr unsigned kTransactionRolledBack = 10001;
 
 // One row of a result, valid only inside the callback that receives it.
 class Row {
@@ -91,11 +100,13 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // A statement without parameters runs as plain text (DDL); with parameters it is prepared.
-  // A statement is never repeated, and never moves to another link: a lost link fails it, and
-  // the connection with it. Inside a transaction, a statement after which the server no longer
-  // holds the transaction fails with kTransactionLost, and so does every later one until
-  // Rollback.
+  // A statement without parameters runs as plain text (DDL); with parameters it is prepared
+  // (on a cluster node, or with Options::plain_statements, it runs as plain text with its values
+  // in it as escaped literals). A statement is never repeated, and never moves to another link:
+  // a lost link fails it, and the connection with it. Inside a transaction, a statement after
+  // which the server no longer holds the transaction fails with kTransactionRolledBack when it
+  // is a read and with kTransactionLost otherwise, and every later one with kTransactionLost
+  // until Rollback.
   ExecResult Execute(std::string_view sql, Params params = {});
   void Query(std::string_view sql, Params params, const RowCallback& each);
   void Ping();
@@ -131,9 +142,14 @@ class Connection {
   void SetTimeouts(unsigned seconds);
   ExecResult ExecuteOnce(std::string_view sql, Params params);
   void QueryOnce(std::string_view sql, Params params, const RowCallback& each);
+  // The statement with each "?" replaced by its value as a literal.
+  std::string Inline(std::string_view sql, Params params);
+  void QueryPlain(const std::string& sql, const RowCallback& each);
   Statement& Prepare(std::string_view sql);
   // Before and after each statement of a transaction: the server must still hold it.
-  void CheckTransaction();
+  // `wrote_nothing` says that the statement just run can neither write nor commit.
+  void CheckTransaction(bool wrote_nothing = false);
+  ExecResult Run(std::string_view sql, Params params, bool wrote_nothing);
   [[noreturn]] void Fail();
   [[noreturn]] void FailStatement(Statement& statement);
 
@@ -143,6 +159,7 @@ class Connection {
   bool broken_ = false;
   bool in_transaction_ = false;
   bool transaction_lost_ = false;
+  bool plain_ = false;  // values go as literals in plain statements
   // The session's wsrep_sync_wait when a cluster node makes reads wait (empty otherwise).
   std::string sync_wait_;
   Wait wait_left_;

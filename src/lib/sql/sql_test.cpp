@@ -8,15 +8,19 @@
 
 using namespace lib::sql;
 
-class SqlTest : public ::testing::Test {
+// Every test runs with prepared statements and with plain ones (the values escaped into the
+// statement), as a cluster node gets them.
+class SqlTest : public ::testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
     REQUIRE_TEST_DB();
     // ctest runs the tests of this binary in parallel: each gets a database of its own.
-    options_ = test_support::FreshDatabase(
-        "lib_sql_" +
-        std::string(testing::UnitTest::GetInstance()->current_test_info()->name()).substr(0, 48));
+    std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    options_ = test_support::FreshDatabase("lib_sql_" +
+                                           name.substr(name.size() > 48 ? name.size() - 48 : 0));
     options_.loc = TimeZone::Local;
+    options_.plain_statements = GetParam();
     conn_ = std::make_unique<Connection>(options_);
     conn_->Execute(
         "CREATE TABLE t (id int unsigned AUTO_INCREMENT PRIMARY KEY, u int unsigned, s int, "
@@ -26,7 +30,7 @@ class SqlTest : public ::testing::Test {
   std::unique_ptr<Connection> conn_;
 };
 
-TEST_F(SqlTest, BindsAndReadsEveryType) {
+TEST_P(SqlTest, BindsAndReadsEveryType) {
   Time at = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   Param values[] = {std::uint64_t{4000000000}, std::int64_t{-7}, std::string("Nicolò 😀 'x'"), true,
                     at};
@@ -56,7 +60,28 @@ TEST_F(SqlTest, BindsAndReadsEveryType) {
   EXPECT_EQ(seen.size(), 2u);
 }
 
-TEST_F(SqlTest, ServerErrorsCarryTheirMessageAndCode) {
+// Values are data whatever they hold, in either kind of statement and with either way of
+// escaping quotes; a question mark in quoted text is no placeholder.
+TEST_P(SqlTest, ValuesThatLookLikeSqlStayValues) {
+  const std::vector<std::string> hostile = {"a'b", "a\\'b", "x' OR '1'='1", "?", "\\", "--", "\"`"};
+  for (const char* mode : {"STRICT_ALL_TABLES", "STRICT_ALL_TABLES,NO_BACKSLASH_ESCAPES"}) {
+    conn_->Execute(std::string("SET SESSION sql_mode = '") + mode + "'");
+    conn_->Execute("DELETE FROM t");
+    for (const std::string& text : hostile) {
+      Param value[] = {text};
+      conn_->Execute("INSERT INTO t (name) VALUES (?)", value);
+    }
+    std::vector<std::string> stored;
+    Param none[] = {std::string("none")};
+    conn_->Query("SELECT name, '?' FROM t WHERE name <> ? ORDER BY id", none, [&](const Row& row) {
+      stored.emplace_back(row.Text(0));
+      EXPECT_EQ(row.Text(1), "?");
+    });
+    EXPECT_EQ(stored, hostile) << mode;
+  }
+}
+
+TEST_P(SqlTest, ServerErrorsCarryTheirMessageAndCode) {
   Param too_long[] = {std::string(300, 'x')};
   conn_->Execute("SET SESSION sql_mode = 'STRICT_ALL_TABLES'");
   try {
@@ -70,7 +95,7 @@ TEST_F(SqlTest, ServerErrorsCarryTheirMessageAndCode) {
   EXPECT_THROW(conn_->Execute("SELECT ?, ?", one), lib::Error);
 }
 
-TEST_F(SqlTest, RollbackLeavesNothing) {
+TEST_P(SqlTest, RollbackLeavesNothing) {
   conn_->Begin();
   conn_->Execute("INSERT INTO t (name) VALUES ('gone')");
   conn_->Rollback();
@@ -93,7 +118,7 @@ int Rows(Connection& c) {
 
 // A connection killed (or closed by a restart) while it idles in the pool is replaced before
 // its first statement, whatever that statement is and however briefly it idled.
-TEST_F(SqlTest, PoolReplacesAConnectionThatWasKilledBeforeItsFirstStatement) {
+TEST_P(SqlTest, PoolReplacesAConnectionThatWasKilledBeforeItsFirstStatement) {
   Pool pool(options_, 2);
   const std::string cached = "SELECT id FROM t WHERE id = ?";
   Param key[] = {std::uint64_t{1}};
@@ -111,7 +136,7 @@ TEST_F(SqlTest, PoolReplacesAConnectionThatWasKilledBeforeItsFirstStatement) {
 
 // A lease assigned over hands its own connection back: the pool can lend it again at once
 // instead of counting it in use for ever.
-TEST_F(SqlTest, LeaseAssignedOverHandsItsConnectionBack) {
+TEST_P(SqlTest, LeaseAssignedOverHandsItsConnectionBack) {
   Pool pool(options_, 2);
   auto held = pool.Acquire();
   const std::uint64_t held_id = ConnectionId(*held);
@@ -123,7 +148,7 @@ TEST_F(SqlTest, LeaseAssignedOverHandsItsConnectionBack) {
   EXPECT_EQ(ConnectionId(*again), held_id);
 }
 
-TEST_F(SqlTest, TransactionReadsAndWritesCommit) {
+TEST_P(SqlTest, TransactionReadsAndWritesCommit) {
   conn_->Begin();
   conn_->Execute("INSERT INTO t (name) VALUES ('kept')");
   EXPECT_EQ(Rows(*conn_), 1);
@@ -135,7 +160,7 @@ TEST_F(SqlTest, TransactionReadsAndWritesCommit) {
 
 // On a cluster node whose reads wait for the cluster's earlier commits, a transaction waits once,
 // at its start, and the session waits again once it committed or rolled back.
-TEST_F(SqlTest, ATransactionsReadsWaitForTheClusterOnlyAtItsStart) {
+TEST_P(SqlTest, ATransactionsReadsWaitForTheClusterOnlyAtItsStart) {
   auto waits = [](Connection& c) {
     std::string value;
     c.Query("SELECT @@session.wsrep_sync_wait", {},
@@ -166,7 +191,7 @@ TEST_F(SqlTest, ATransactionsReadsWaitForTheClusterOnlyAtItsStart) {
 
 // A transaction whose link is killed between two statements fails whole: the next statement
 // fails rather than run on its own, and nothing of the transaction is stored.
-TEST_F(SqlTest, TransactionOnAKilledLinkFailsWhole) {
+TEST_P(SqlTest, TransactionOnAKilledLinkFailsWhole) {
   Connection c(options_);
   c.Begin();
   c.Execute("INSERT INTO t (name) VALUES ('lost')");
@@ -178,7 +203,7 @@ TEST_F(SqlTest, TransactionOnAKilledLinkFailsWhole) {
 
 // A transaction the server ended behind the client's back (here a statement that commits
 // implicitly) fails every later statement and its commit, which is never sent.
-TEST_F(SqlTest, TransactionTheServerNoLongerHoldsFailsItsCommit) {
+TEST_P(SqlTest, TransactionTheServerNoLongerHoldsFailsItsCommit) {
   std::vector<std::string> sent;
   conn_->Observe([&](std::string_view sql, Params) { sent.emplace_back(sql); });
   conn_->Begin();
@@ -204,7 +229,7 @@ TEST_F(SqlTest, TransactionTheServerNoLongerHoldsFailsItsCommit) {
 
 // The statements after LimitWait share one bound on waiting: a statement gets only what those
 // before it left, and once nothing is left the next one is not sent.
-TEST_F(SqlTest, StatementsShareOneWaitOnTheServer) {
+TEST_P(SqlTest, StatementsShareOneWaitOnTheServer) {
   Connection c(options_);
   c.LimitWait(std::chrono::seconds(3));
   c.Query("SELECT SLEEP(2)", {}, [](const Row&) {});
@@ -227,7 +252,7 @@ TEST_F(SqlTest, StatementsShareOneWaitOnTheServer) {
   EXPECT_NO_THROW(spent.Execute("SELECT 1"));
 }
 
-TEST_F(SqlTest, TimesKeepTheirInstantAcrossDaylightSavingTime) {
+TEST_P(SqlTest, TimesKeepTheirInstantAcrossDaylightSavingTime) {
   // Written from a process whose zone changes its offset during the year, a time must reach the
   // server as the instant it is (the server's UNIX_TIMESTAMP agrees) and come back unchanged,
   // the repeated autumn hour included.
@@ -260,3 +285,8 @@ TEST_F(SqlTest, TimesKeepTheirInstantAcrossDaylightSavingTime) {
   }
   tzset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Statements, SqlTest, ::testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Plain" : "Prepared";
+                         });
