@@ -101,6 +101,30 @@ std::pair<int, int> FreeFor(const Timetable& t, const Placed& l) {
   return {-1, -1};
 }
 
+// The teacher other than `except` with the most single periods of `t` where neither they nor
+// `class_id` has a lesson, the lessons of activity `leaving` not counted: whoever takes over a
+// lesson of that class then surely finds room, whatever FET made of the rest.
+std::uint64_t RoomiestTeacher(const Timetable& t, const School& school, std::uint64_t class_id,
+                              std::uint64_t leaving, std::uint64_t except) {
+  std::uint64_t best = 0;
+  int most = -1;
+  for (const auto& [teacher, name] : school.Teachers) {
+    if (teacher == except) continue;
+    int free = 0;
+    for (int d = 0; d < t.Week.Days; ++d)
+      for (int p = 0; p < t.Week.PeriodCount(); ++p) {
+        bool busy = false;
+        for (const Placed& o : t.Lessons)
+          if (o.ActivityID != leaving && (o.TeacherID == teacher || o.ClassID == class_id) &&
+              o.Day == d && o.Period <= p && p < o.Period + o.Length)
+            busy = true;
+        free += busy ? 0 : 1;
+      }
+    if (free > most) std::tie(best, most) = std::pair(teacher, free);
+  }
+  return best;
+}
+
 TEST_F(Adjusting, AChangeIsANewVersionOnlyOnTheLatestAndOneOfTwoAtOnceStays) {
   School school = test_support::MakeSchool(6, 3, 5, 20);
   Timetable root = Generate(school, Loose());
@@ -252,8 +276,12 @@ TEST_F(Adjusting, LockedLessonsStayWhereTheyAreWhenGeneratedAgainAndSoDoUnchange
 
   // An activity moves to another teacher and one is added: only those are placed anew.
   School changed = school;
-  changed.Activities[0].TeacherID = changed.Activities[0].TeacherID % 8 + 1;
+  const Lessons& first = school.Activities[0];
+  changed.Activities[0].TeacherID =
+      RoomiestTeacher(v3, school, first.ClassID, first.ActivityID, first.TeacherID);
   Lessons added = changed.Activities[1];
+  added.TeacherID =
+      RoomiestTeacher(v3, school, added.ClassID, first.ActivityID, changed.Activities[0].TeacherID);
   added.ActivityID = 999;
   added.Hours = 1;
   added.Blocks = {};
