@@ -273,7 +273,7 @@ void Render(Response& w, const Loaded& l, std::string error = {}) {
 // The page of a text that is no date: the refusal alone.
 void RenderBadDate(Response& w, std::string_view text) {
   CoverPage page;
-  page.Error = tr("“{1}” is not a date: write it as YYYY-MM-DD.", {text});
+  page.Error = tr("\"{1}\" is not a date: write it as YYYY-MM-DD.", {text});
   renderer::Render(w, "base", "cover", page);
   w.SetStatus(kRefused);
 }
@@ -309,7 +309,7 @@ std::optional<std::string> AbsenceProblem(const Request& r, const Loaded& l, std
     if (key != "period") continue;
     auto p = orm::Id(value).Value();
     if (!p || *p >= static_cast<std::uint64_t>(count))
-      return tr("Periods: “{1}” is not a period of the day.", {value});
+      return tr("Periods: \"{1}\" is not a period of the day.", {value});
     periods.insert(static_cast<int>(*p));
   }
   const bool whole = periods.empty();

@@ -58,7 +58,7 @@ std::optional<std::string> Problem(const SchoolYearPage& form, SchoolYear& year)
     return tr("Last day: a school year spans at most {1} days", {std::to_string(kMostDays)});
   year.Zone = form.Zone;
   if (!lib::ical::ReadZoneRule(year.Zone))
-    return tr("Time zone: “{1}” is not a zone this server knows (such as Europe/Rome)",
+    return tr("Time zone: \"{1}\" is not a zone this server knows (such as Europe/Rome)",
               {year.Zone});
   if (auto problem = parseHolidays(form.Holidays, year.Holidays)) return problem;
   for (const Holiday& h : year.Holidays)
