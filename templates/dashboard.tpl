@@ -6,10 +6,10 @@
 <link rel="stylesheet" href="/cover.css">
 <section class="panel" aria-labelledby="covers-title">
   <div class="page-head">
-    <h2 id="covers-title">Covers today</h2>
-    <a class="button secondary" href="/cover/{{.Covers.Date}}">Arrange covers</a>
+    <h2 id="covers-title">{{t "Covers today"}}</h2>
+    <a class="button secondary" href="/cover/{{.Covers.Date}}">{{t "Arrange covers"}}</a>
   </div>
-  {{if .Covers.Rows}}<div class="table-wrap">{{template "cover-sheet" .Covers}}</div>{{else}}<p class="empty">No teacher is marked absent today.</p>{{end}}
+  {{if .Covers.Rows}}<div class="table-wrap">{{template "cover-sheet" .Covers}}</div>{{else}}<p class="empty">{{t "No teacher is marked absent today."}}</p>{{end}}
 </section>
 <section class="panel" aria-labelledby="issues-title">
   <div class="page-head">

@@ -69,46 +69,45 @@
 </section>
 
 <section class="panel" aria-labelledby="publish-title">
-  <h2 id="publish-title">Calendars, print and covers</h2>
+  <h2 id="publish-title">{{t "Calendars, print and covers"}}</h2>
   <ul>
-    <li><a href="/timetable/year">The school year and its holidays</a>: the days the calendar feeds
-      and the covers run on. Each teacher's and class's page makes their calendar link.</li>
-    <li><a href="/timetable/print">Print every grid</a>, one page each.</li>
-    <li><a href="/cover">Covers today</a> for absent teachers.</li>
+    <li><a href="/timetable/year">{{t "The school year and its holidays"}}</a>: {{t "the days the calendar feeds and the covers run on. Each teacher's and class's page makes their calendar link."}}</li>
+    <li><a href="/timetable/print">{{t "Print every grid"}}</a>, {{t "one page each."}}</li>
+    <li><a href="/cover">{{t "Covers today"}}</a> {{t "for absent teachers."}}</li>
   </ul>
 </section>
 {{if .HasTimetable}}{{with .Adjust}}
 <section class="panel" aria-labelledby="versions-title">
-  <h2 id="versions-title">Versions</h2>
-  <p class="hint">Each change by hand on a class or teacher grid makes a new version. Going back to an older one makes a new version equal to it.</p>
+  <h2 id="versions-title">{{t "Versions"}}</h2>
+  <p class="hint">{{t "Each change by hand on a class or teacher grid makes a new version. Going back to an older one makes a new version equal to it."}}</p>
   <table class="timetable-versions">
-    <thead><tr><th scope="col">Version</th><th scope="col">When</th><th scope="col">Who</th><th scope="col">What changed</th><th scope="col"><span class="visually-hidden">Action</span></th></tr></thead>
+    <thead><tr><th scope="col">{{t "Version"}}</th><th scope="col">{{t "When"}}</th><th scope="col">{{t "Who"}}</th><th scope="col">{{t "What changed"}}</th><th scope="col"><span class="visually-hidden">{{t "Action"}}</span></th></tr></thead>
     <tbody>
     {{range .Versions}}
       <tr>
         <th scope="row">{{.ID}}</th><td>{{.When}}</td><td>{{.Owner}}</td><td>{{.Note}}</td>
-        <td>{{if .Current}}Latest{{else}}<form method="post" action="/timetable/versions/{{.ID}}"><input type="hidden" name="version" value="{{$.Adjust.Version}}"><button type="submit" class="secondary small">Go back to version {{.ID}}</button></form>{{end}}</td>
+        <td>{{if .Current}}{{t "Latest"}}{{else}}<form method="post" action="/timetable/versions/{{.ID}}"><input type="hidden" name="version" value="{{$.Adjust.Version}}"><button type="submit" class="secondary small">{{t "Go back to version {1}" .ID}}</button></form>{{end}}</td>
       </tr>
     {{end}}
     </tbody>
   </table>
-  <h3>Generate again, keeping lessons where they are</h3>
+  <h3>{{t "Generate again, keeping lessons where they are"}}</h3>
   <div class="timetable-actions">
     {{if .Locked}}
     <form method="post" action="/timetable/generate" data-timetable-generate>
       <input type="hidden" name="around" value="locked">
-      <button type="submit">Generate around locked lessons ({{.Locked}})</button>
+      <button type="submit">{{t "Generate around locked lessons ({1})" .Locked}}</button>
     </form>
-    {{else}}<p class="hint">No lesson is locked: lock lessons on a class or teacher grid to keep them where they are.</p>{{end}}
+    {{else}}<p class="hint">{{t "No lesson is locked: lock lessons on a class or teacher grid to keep them where they are."}}</p>{{end}}
   </div>
   {{if .Changed}}
-  <h3>Changed since this timetable was made</h3>
-  {{with .Added}}<p>Added:</p><ul>{{range .}}<li>{{.}}</li>{{end}}</ul>{{end}}
-  {{with .Removed}}<p>Removed:</p><ul>{{range .}}<li>{{.}}</li>{{end}}</ul>{{end}}
-  {{with .Moved}}<p>Changed:</p><ul>{{range .}}<li>{{.}}</li>{{end}}</ul>{{end}}
+  <h3>{{t "Changed since this timetable was made"}}</h3>
+  {{with .Added}}<p>{{t "Added:"}}</p><ul>{{range .}}<li>{{.}}</li>{{end}}</ul>{{end}}
+  {{with .Removed}}<p>{{t "Removed:"}}</p><ul>{{range .}}<li>{{.}}</li>{{end}}</ul>{{end}}
+  {{with .Moved}}<p>{{t "Changed:"}}</p><ul>{{range .}}<li>{{.}}</li>{{end}}</ul>{{end}}
   <form method="post" action="/timetable/generate" data-timetable-generate>
     <input type="hidden" name="around" value="changed">
-    <button type="submit">Place only what changed</button>
+    <button type="submit">{{t "Place only what changed"}}</button>
   </form>
   {{end}}
 </section>

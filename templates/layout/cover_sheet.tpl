@@ -2,8 +2,8 @@
      today's. */}}
 {{define "cover-sheet"}}
 <table class="cover-sheet">
-  <caption>Covers on {{.Title}}{{if .Uncovered}}: {{.Uncovered}} not covered yet{{end}}</caption>
-  <thead><tr><th scope="col">Period</th><th scope="col">Class</th><th scope="col">Subject</th><th scope="col">Absent</th><th scope="col">Covered by</th></tr></thead>
+  <caption>{{if .Uncovered}}{{tn "Covers on {2}: {1} not covered yet" "Covers on {2}: {1} not covered yet" .Uncovered .Title}}{{else}}{{t "Covers on {1}" .Title}}{{end}}</caption>
+  <thead><tr><th scope="col">{{t "Period"}}</th><th scope="col">{{t "Class"}}</th><th scope="col">{{t "Subject"}}</th><th scope="col">{{t "Absent"}}</th><th scope="col">{{t "Covered by"}}</th></tr></thead>
   <tbody>
   {{range .Rows}}
     <tr>
@@ -11,7 +11,7 @@
       <td>{{.Class}}</td>
       <td>{{.Subject}}</td>
       <td>{{.Absent}}</td>
-      <td>{{with .Covering}}{{.}}{{else}}<strong class="cover-open">not covered</strong>{{end}}</td>
+      <td>{{with .Covering}}{{.}}{{else}}<strong class="cover-open">{{t "not covered"}}</strong>{{end}}</td>
     </tr>
   {{end}}
   </tbody>

@@ -7,7 +7,7 @@
     {{range .Rows}}
       <tr>
         <th scope="row"><span class="timetable-time">{{.Starts}}</span><span class="timetable-time">{{.Ends}}</span></th>
-        {{range .Cells}}{{if not .Covered}}<td data-slot="{{.Slot}}"{{with .Lesson}} data-lesson="{{.}}"{{end}} class="{{if gt .Span 1}}timetable-block{{end}}{{if .Locked}} timetable-locked{{end}}"{{if gt .Span 1}} rowspan="{{.Span}}"{{end}}>{{if .Subject}}<span class="timetable-subject">{{.Subject}}</span><span class="timetable-with">{{.With}}</span>{{if .Locked}}<span class="timetable-lock">Locked</span>{{end}}{{end}}</td>{{end}}{{end}}
+        {{range .Cells}}{{if not .Covered}}<td data-slot="{{.Slot}}"{{with .Lesson}} data-lesson="{{.}}"{{end}} class="{{if gt .Span 1}}timetable-block{{end}}{{if .Locked}} timetable-locked{{end}}"{{if gt .Span 1}} rowspan="{{.Span}}"{{end}}>{{if .Subject}}<span class="timetable-subject">{{.Subject}}</span><span class="timetable-with">{{.With}}</span>{{if .Locked}}<span class="timetable-lock">{{t "Locked"}}</span>{{end}}{{end}}</td>{{end}}{{end}}
       </tr>
     {{end}}
     </tbody>

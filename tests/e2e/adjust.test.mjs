@@ -88,6 +88,13 @@ async function generateWith(name) {
   await page.getByRole('button', { name }).click();
   for (let i = 0; i < 600 && versions() === before; i++) await new Promise((r) => setTimeout(r, 100));
   assert.equal(versions(), before + 1, `${name}: a new timetable`);
+  // The timetable is stored before the run lets go of the generation lock, and a change made
+  // meanwhile is refused ("A timetable is being generated"): wait until the run is over.
+  for (let i = 0; i < 600; i++) {
+    const status = await (await page.request.get(`${server.url}/timetable/status`)).json();
+    if (status.state !== 'running') break;
+    await new Promise((r) => setTimeout(r, 100));
+  }
   await page.waitForLoadState('load');
   await page.goto(`${server.url}/timetable`);
 }
@@ -105,6 +112,16 @@ before(async () => {
   await page.getByRole('button', { name: 'Log in' }).click();
   await page.waitForURL(`${server.url}/teachers`);
 });
+// Waits for the notice of a change made; when none comes, fails with what the page says instead.
+async function noticed(text) {
+  try {
+    await page.locator('[data-notice]').filter({ hasText: text }).waitFor();
+  } catch (error) {
+    const alerts = await page.getByRole('alert').allTextContents();
+    throw new Error(`no notice "${text}" on ${page.url()}; the page says: ${alerts.join(' | ') || '(nothing)'}`, { cause: error });
+  }
+}
+
 after(async () => {
   await browser?.close();
   await server?.stop();
@@ -138,7 +155,7 @@ test('moves refused and made, a lock kept through generating around it, a versio
   await form.locator('select[name="to"]').focus();
   await form.locator('select[name="to"]').selectOption(`${free.day}:${free.period}`);
   await form.getByRole('button', { name: 'Move' }).press('Enter');
-  await page.locator('[data-notice]').filter({ hasText: 'Moved ' }).waitFor();
+  await noticed('Moved ');
   assert.equal(versions(), 2);
   all = lessons();
   const there = all.find((l) => key(l) === key(moved));
@@ -150,7 +167,7 @@ test('moves refused and made, a lock kept through generating around it, a versio
   assert.ok(target);
   await page.locator('[data-drag-hint]').waitFor();
   await page.locator(`td[data-lesson="${key(dragged)}"]`).dragTo(page.locator(`td[data-slot="${target.day}:${target.period}"]`));
-  await page.locator('[data-notice]').filter({ hasText: 'Moved ' }).waitFor();
+  await noticed('Moved ');
   assert.equal(versions(), 3);
   const dropped = lessons().find((l) => key(l) === key(dragged));
   assert.deepEqual([dropped.day, dropped.period], [target.day, target.period]);
@@ -173,13 +190,13 @@ test('moves refused and made, a lock kept through generating around it, a versio
   await checkAccessibility('a move with a warning');
   await screenshots('timetable-move-warning');
   await page.getByRole('button', { name: 'Make the change anyway' }).click();
-  await page.locator('[data-notice]').filter({ hasText: 'Moved ' }).waitFor();
+  await noticed('Moved ');
   assert.equal(versions(), 4);
 
   // The moved lesson locked where it is.
   form = page.locator(`form[data-lesson-form="${key(moved)}"]`);
   await form.getByRole('button', { name: 'Lock here' }).click();
-  await page.locator('[data-notice]').filter({ hasText: 'Locked ' }).waitFor();
+  await noticed('Locked ');
   assert.ok(lessons().find((l) => key(l) === key(moved)).locked);
   assert.equal(versions(), 4, 'a lock is no new version');
   await checkAccessibility('a class grid with a locked lesson');
@@ -197,7 +214,7 @@ test('moves refused and made, a lock kept through generating around it, a versio
   // Back to the version with the dragged lesson: a new version equal to it.
   const third = sql("SELECT id FROM timetables WHERE state = 'done' ORDER BY id LIMIT 2, 1", database)[0][0];
   await page.getByRole('button', { name: `Go back to version ${third}` }).click();
-  await page.locator('[data-notice]').filter({ hasText: `Went back to version ${third}` }).waitFor();
+  await noticed(`Went back to version ${third}`);
   const back = lessons().find((l) => key(l) === key(dragged));
   assert.deepEqual([back.day, back.period], [target.day, target.period]);
 

@@ -169,6 +169,14 @@ for (const { lang, own, others, texts } of walks) {
     await page.goto(`${server.url}/timetable/classes/1`);
     assert.equal(await page.locator('.timetable-grid thead th').nth(1).textContent(), texts.monday);
     await check('grid');
+
+    // The covers of a day (the school year not set yet, so the day says why it is closed) and
+    // the school-year form.
+    await page.goto(`${server.url}/cover`);
+    await page.waitForURL(/\/cover\/\d{4}-\d{2}-\d{2}$/);
+    await check('covers');
+    await page.goto(`${server.url}/timetable/year`);
+    await check('school-year');
     await page.context().close();
   });
 }

@@ -107,14 +107,14 @@ test('a bad date, a day outside the school year or a holiday, and a teacher with
     ['2026-02-30', { teacher_id: teaching }, /"2026-02-30" is not a date/],
     ['yesterday', { teacher_id: teaching }, /"yesterday" is not a date/],
     ['2027-07-01', { teacher_id: teaching }, /is outside the school year \(2026-09-14 to 2027-06-10\)/],
-    ['2026-11-02', { teacher_id: teaching }, /Monday 2 November 2026 is a holiday/],
-    ['2026-09-19', { teacher_id: teaching }, /Saturday 19 September 2026 is not a day of the week/],
+    ['2026-11-02', { teacher_id: teaching }, /Monday, November 2, 2026 is a holiday/],
+    ['2026-09-19', { teacher_id: teaching }, /Saturday, September 19, 2026 is not a day of the week/],
     [day, { teacher_id: 999 }, /^Teacher: choose the teacher who is absent/],
     [day, [['teacher_id', teaching], ['period', '9']], /^Periods: "9" is not a period of the day/],
-    [day, [['teacher_id', teaching], ['period', String(free)]], /has no lessons on Tuesday 15 September 2026 in the periods ticked/],
+    [day, [['teacher_id', teaching], ['period', String(free)]], /has no lessons on Tuesday, September 15, 2026 in the periods ticked/],
   ];
   const idle = rows('SELECT id FROM teachers').map((r) => Number(r[0])).find((t) => !tuesday.some((l) => l.teacher === t));
-  if (idle) cases.push([day, { teacher_id: idle }, /has no lessons on Tuesday 15 September 2026: there is nothing to cover/]);
+  if (idle) cases.push([day, { teacher_id: idle }, /has no lessons on Tuesday, September 15, 2026: there is nothing to cover/]);
   for (const [date, fields, says] of cases) {
     assert.match(await refused(await post(`/cover/${date}/absent`, fields)), says, `${date} ${JSON.stringify(fields)}`);
   }

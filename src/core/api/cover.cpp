@@ -6,6 +6,7 @@
 
 #include "core/api/check.h"
 #include "core/api/cover_rank.h"
+#include "core/api/language.h"
 #include "core/api/page.h"
 #include "core/renderer/renderer.h"
 #include "core/timetable/store.h"
@@ -23,9 +24,10 @@ using lib::sql::Row;
 // Candidates shown as buttons at once; the others behind a toggle.
 constexpr std::size_t kFirstCandidates = 5;
 
-constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
-                                   "May",       "June",     "July",     "August",
-                                   "September", "October",  "November", "December"};
+constexpr std::string_view kMonths[] = {textId("January"), textId("February"), textId("March"),
+                                        textId("April"),   textId("May"),      textId("June"),
+                                        textId("July"),    textId("August"),   textId("September"),
+                                        textId("October"), textId("November"), textId("December")};
 
 struct PeriodChoice {
   std::int64_t Index = 0, Number = 0;
@@ -47,11 +49,11 @@ BOOST_DESCRIBE_STRUCT(AbsentRow, (), (ID, Name, Periods))
 
 struct CandidateRow {
   std::uint64_t ID = 0;
-  std::string Name, Why;
+  std::string Name;
   bool TeachesClass = false, TeachesSubject = false;
   std::int64_t MonthCovers = 0;
 };
-BOOST_DESCRIBE_STRUCT(CandidateRow, (), (ID, Name, Why, TeachesClass, TeachesSubject, MonthCovers))
+BOOST_DESCRIBE_STRUCT(CandidateRow, (), (ID, Name, TeachesClass, TeachesSubject, MonthCovers))
 
 struct LessonRow {
   std::int64_t Period = 0, Number = 0;
@@ -100,15 +102,17 @@ std::string TeacherName(const orm::Teacher& t) {
 
 std::optional<std::string> ClosedBecause(const Loaded& l) {
   const std::string title = longDay(l.Date);
-  if (!l.Latest) return "No timetable has been generated yet.";
+  if (!l.Latest) return tr("No timetable has been generated yet.");
   if (!l.Year.Set())
-    return "The school year is not set: enter its first and last day on the school-year page of "
-           "the timetable.";
+    return tr(
+        "The school year is not set: enter its first and last day on the school-year page of "
+        "the timetable.");
   if (!l.Year.Contains(l.Date))
-    return fmt::format("{} is outside the school year ({} to {}).", title, dayText(*l.Year.First),
-                       dayText(*l.Year.Last));
-  if (l.Year.IsHoliday(l.Date)) return title + " is a holiday.";
-  if (weekdayIndex(l.Date) >= l.Latest->Week.Days) return title + " is not a day of the week.";
+    return tr("{1} is outside the school year ({2} to {3}).",
+              {title, dayText(*l.Year.First), dayText(*l.Year.Last)});
+  if (l.Year.IsHoliday(l.Date)) return tr("{1} is a holiday.", {title});
+  if (weekdayIndex(l.Date) >= l.Latest->Week.Days)
+    return tr("{1} is not a day of the week.", {title});
   return std::nullopt;
 }
 
@@ -167,17 +171,6 @@ const Stored* CoverOf(const Loaded& l, int period, std::uint64_t activity) {
   return nullptr;
 }
 
-std::string Why(const CoverCandidate& c, const CoverNeed& need) {
-  std::vector<std::string> parts;
-  if (c.TeachesClass) parts.push_back("teaches " + need.Class);
-  if (c.TeachesSubject) parts.push_back("teaches " + need.Subject);
-  parts.push_back(c.MonthCovers == 1 ? "1 cover this month"
-                                     : fmt::format("{} covers this month", c.MonthCovers));
-  std::string out;
-  for (const std::string& p : parts) out += (out.empty() ? "" : " · ") + p;
-  return out;
-}
-
 LessonRow LessonOf(const Loaded& l, const CoverNeed& need) {
   const auto& period = l.Latest->Week.Periods.at(static_cast<std::size_t>(need.Period));
   LessonRow row{need.Period,
@@ -202,7 +195,7 @@ LessonRow LessonOf(const Loaded& l, const CoverNeed& need) {
   for (const CoverCandidate& c : coverCandidates(l.Facts, need)) {
     if (c.ID == row.CoveringID) continue;
     auto& list = row.Candidates.size() < kFirstCandidates ? row.Candidates : row.More;
-    list.push_back({c.ID, c.Name, Why(c, need), c.TeachesClass, c.TeachesSubject, c.MonthCovers});
+    list.push_back({c.ID, c.Name, c.TeachesClass, c.TeachesSubject, c.MonthCovers});
   }
   return row;
 }
@@ -236,8 +229,8 @@ CoverSheet SheetOf(const Loaded& l, const std::vector<LessonRow>& lessons) {
 }
 
 std::string PeriodsText(const std::set<int>& periods, int count) {
-  if (static_cast<int>(periods.size()) >= count) return "the whole day";
-  std::string out = periods.size() == 1 ? "period " : "periods ";
+  if (static_cast<int>(periods.size()) >= count) return tr("the whole day");
+  std::string out = periods.size() == 1 ? tr("period") + " " : tr("periods") + " ";
   bool first = true;
   for (int p : periods) {
     out += (first ? "" : ", ") + std::to_string(p + 1);
@@ -280,7 +273,7 @@ void Render(Response& w, const Loaded& l, std::string error = {}) {
 // The page of a text that is no date: the refusal alone.
 void RenderBadDate(Response& w, std::string_view text) {
   CoverPage page;
-  page.Error = fmt::format("\"{}\" is not a date: write it as YYYY-MM-DD.", text);
+  page.Error = tr("\"{1}\" is not a date: write it as YYYY-MM-DD.", {text});
   renderer::Render(w, "base", "cover", page);
   w.SetStatus(kRefused);
 }
@@ -310,13 +303,13 @@ std::optional<std::string> AbsenceProblem(const Request& r, const Loaded& l, std
                                           std::set<int>& periods) {
   if (l.Closed) return *l.Closed;
   const std::string name = TeacherNameOf(l, teacher);
-  if (name.empty()) return "Teacher: choose the teacher who is absent.";
+  if (name.empty()) return tr("Teacher: choose the teacher who is absent.");
   const int count = l.Latest->Week.PeriodCount();
   for (const auto& [key, value] : lib::form::ParseFormBody(r.ContentType(), r.Body())) {
     if (key != "period") continue;
     auto p = orm::Id(value).Value();
     if (!p || *p >= static_cast<std::uint64_t>(count))
-      return fmt::format("Periods: \"{}\" is not a period of the day.", value);
+      return tr("Periods: \"{1}\" is not a period of the day.", {value});
     periods.insert(static_cast<int>(*p));
   }
   const bool whole = periods.empty();
@@ -325,8 +318,10 @@ std::optional<std::string> AbsenceProblem(const Request& r, const Loaded& l, std
   CoverDay alone = l.Facts;
   alone.Absent = {{teacher, periods}};
   if (coverNeeds(alone).empty())
-    return fmt::format("{} has no lessons on {}{}: there is nothing to cover.", name,
-                       longDay(l.Date), whole ? "" : " in the periods ticked");
+    return whole ? tr("{1} has no lessons on {2}: there is nothing to cover.",
+                      {name, longDay(l.Date)})
+                 : tr("{1} has no lessons on {2} in the periods ticked: there is nothing to cover.",
+                      {name, longDay(l.Date)});
   return std::nullopt;
 }
 
@@ -377,15 +372,15 @@ std::map<std::uint64_t, CoverHours> coverHoursByTeacher(Day today) {
   SchoolYear year = loadSchoolYear();
   std::chrono::year_month_day ymd{today};
   CoverHours names;
-  names.MonthName = fmt::format("{} {}", kMonths[static_cast<unsigned>(ymd.month()) - 1],
-                                static_cast<int>(ymd.year()));
+  names.MonthName = tr("{1} {2}", {tr(kMonths[static_cast<unsigned>(ymd.month()) - 1]),
+                                   std::to_string(static_cast<int>(ymd.year()))});
   std::string from = fmt::format("{}-01-01", static_cast<int>(ymd.year()));
   std::string to = fmt::format("{}-12-31", static_cast<int>(ymd.year()));
   names.YearName = std::to_string(static_cast<int>(ymd.year()));
   if (year.Contains(today)) {
     from = dayText(*year.First);
     to = dayText(*year.Last);
-    names.YearName = fmt::format("School year {} to {}", from, to);
+    names.YearName = tr("School year {1} to {2}", {from, to});
   }
   const std::string month = dayText(today).substr(0, 7);
   std::map<std::uint64_t, CoverHours> out;
@@ -481,15 +476,15 @@ lib::http::Handler coverAssignHandler() {
             break;
           }
         std::string name = TeacherNameOf(l, teacher);
-        return Render(
-            w, l,
-            fmt::format("{} cannot cover period {} of {}: they are not free and "
-                        "available then, or already cover another lesson.",
-                        name.empty() ? "That teacher" : name, need.Period + 1, need.Class));
+        return Render(w, l,
+                      tr("{1} cannot cover period {2} of {3}: they are not free and "
+                         "available then, or already cover another lesson.",
+                         {name.empty() ? tr("That teacher") : name, std::to_string(need.Period + 1),
+                          need.Class}));
       }
       Render(w, l,
-             "That lesson is not one to cover on this day (the timetable or the absence "
-             "changed): nothing was assigned.");
+             tr("That lesson is not one to cover on this day (the timetable or the absence "
+                "changed): nothing was assigned."));
     });
   };
 }

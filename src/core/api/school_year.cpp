@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "core/api/check.h"
+#include "core/api/language.h"
 #include "core/api/page.h"
 #include "core/renderer/renderer.h"
 #include "lib/ical/zone.h"
@@ -21,12 +22,6 @@ using lib::sql::Param;
 
 // A feed holds every lesson of the year: the year is bounded so that it stays a few hundred kB.
 constexpr int kMostDays = 400;
-
-constexpr const char* kMonths[] = {"January",   "February", "March",    "April",
-                                   "May",       "June",     "July",     "August",
-                                   "September", "October",  "November", "December"};
-constexpr const char* kWeekdays[] = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                     "Friday", "Saturday", "Sunday"};
 
 struct SchoolYearPage {
   std::string First, Last, Zone, Holidays;
@@ -56,19 +51,19 @@ std::optional<Day> TakeDay(std::string_view& line) {
 std::optional<std::string> Problem(const SchoolYearPage& form, SchoolYear& year) {
   year.First = parseDay(form.First);
   year.Last = parseDay(form.Last);
-  if (!year.First) return "First day: enter a date as YYYY-MM-DD";
-  if (!year.Last) return "Last day: enter a date as YYYY-MM-DD";
-  if (*year.Last < *year.First) return "Last day: it comes before the first day";
+  if (!year.First) return tr("First day: enter a date as YYYY-MM-DD");
+  if (!year.Last) return tr("Last day: enter a date as YYYY-MM-DD");
+  if (*year.Last < *year.First) return tr("Last day: it comes before the first day");
   if ((*year.Last - *year.First).count() >= kMostDays)
-    return fmt::format("Last day: a school year spans at most {} days", kMostDays);
+    return tr("Last day: a school year spans at most {1} days", {std::to_string(kMostDays)});
   year.Zone = form.Zone;
   if (!lib::ical::ReadZoneRule(year.Zone))
-    return fmt::format("Time zone: \"{}\" is not a zone this server knows (such as Europe/Rome)",
-                       year.Zone);
+    return tr("Time zone: \"{1}\" is not a zone this server knows (such as Europe/Rome)",
+              {year.Zone});
   if (auto problem = parseHolidays(form.Holidays, year.Holidays)) return problem;
   for (const Holiday& h : year.Holidays)
     if (!year.Contains(h.First) || !year.Contains(h.Last))
-      return fmt::format("Holidays: {} is outside the school year", dayText(h.First));
+      return tr("Holidays: {1} is outside the school year", {dayText(h.First)});
   return std::nullopt;
 }
 
@@ -128,8 +123,7 @@ int weekdayIndex(Day day) {
 
 std::string longDay(Day day) {
   std::chrono::year_month_day ymd{day};
-  return fmt::format("{} {} {} {}", kWeekdays[weekdayIndex(day)], static_cast<unsigned>(ymd.day()),
-                     kMonths[static_cast<unsigned>(ymd.month()) - 1], static_cast<int>(ymd.year()));
+  return tr("{1}, {2}", {language().Weekday(weekdayIndex(day)), language().Date(ymd)});
 }
 
 Day today() {
@@ -187,7 +181,8 @@ std::optional<std::string> parseHolidays(std::string_view text, std::vector<Holi
     ++number;
     if (line.empty()) continue;
     auto first = TakeDay(line);
-    if (!first) return fmt::format("Holidays, line {}: start with a date as YYYY-MM-DD", number);
+    if (!first)
+      return tr("Holidays, line {1}: start with a date as YYYY-MM-DD", {std::to_string(number)});
     // A range's two days may stand apart by a dash or "to".
     for (std::string_view joint : {"–", "-", "to "})
       if (line.starts_with(joint) && line.size() >= joint.size() + 10 &&
@@ -197,9 +192,10 @@ std::optional<std::string> parseHolidays(std::string_view text, std::vector<Holi
     auto last = TakeDay(rest);
     if (last) line = rest;
     if (last && *last < *first)
-      return fmt::format("Holidays, line {}: {} comes before {}", number, dayText(*last),
-                         dayText(*first));
-    if (line.size() > 255) return fmt::format("Holidays, line {}: the name is too long", number);
+      return tr("Holidays, line {1}: {2} comes before {3}",
+                {std::to_string(number), dayText(*last), dayText(*first)});
+    if (line.size() > 255)
+      return tr("Holidays, line {1}: the name is too long", {std::to_string(number)});
     out.push_back({*first, last.value_or(*first), std::string(line)});
   }
   return std::nullopt;

@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "core/api/json_reply.h"
+#include "core/api/language.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
 #include "core/api/shield.h"
@@ -77,22 +78,26 @@ BOOST_DESCRIBE_STRUCT(TimetablePage, (),
 
 struct RuleField {
   const char* key;
-  const char* label;
-  const char* bound;
+  std::string_view label;  // msgids
+  std::string_view bound;
   timetable::Rule timetable::Rules::*rule;
   bool has_min, has_max;
 };
 constexpr RuleField kRuleFields[] = {
-    {"students_gaps", "Students' gaps a week", "at most this many free periods between lessons",
-     &timetable::Rules::StudentsGaps, false, true},
-    {"students_hours_day", "Students' hours a day", "between these numbers on a day with lessons",
-     &timetable::Rules::StudentsHoursDay, true, true},
-    {"teachers_gaps", "Teachers' gaps a week", "at most this many free periods between lessons",
-     &timetable::Rules::TeachersGaps, false, true},
-    {"teachers_hours_day", "Teachers' hours a day", "between these numbers on a day with lessons",
-     &timetable::Rules::TeachersHoursDay, true, true},
-    {"different_days", "Lessons of an activity on different days",
-     "at least this many days between them", &timetable::Rules::DifferentDays, true, false},
+    {"students_gaps", textId("Students' gaps a week"),
+     textId("at most this many free periods between lessons"), &timetable::Rules::StudentsGaps,
+     false, true},
+    {"students_hours_day", textId("Students' hours a day"),
+     textId("between these numbers on a day with lessons"), &timetable::Rules::StudentsHoursDay,
+     true, true},
+    {"teachers_gaps", textId("Teachers' gaps a week"),
+     textId("at most this many free periods between lessons"), &timetable::Rules::TeachersGaps,
+     false, true},
+    {"teachers_hours_day", textId("Teachers' hours a day"),
+     textId("between these numbers on a day with lessons"), &timetable::Rules::TeachersHoursDay,
+     true, true},
+    {"different_days", textId("Lessons of an activity on different days"),
+     textId("at least this many days between them"), &timetable::Rules::DifferentDays, true, false},
 };
 
 timetable::Store store() {
@@ -131,7 +136,7 @@ void ShowWeek(TimetablePage& page, const timetable::Week& week) {
   for (const RuleField& f : kRuleFields) {
     const timetable::Rule& rule = week.Rules.*f.rule;
     page.Rules.push_back(
-        {f.key, f.label, f.bound, rule.Weight, rule.Min, rule.Max, f.has_min, f.has_max});
+        {f.key, tr(f.label), tr(f.bound), rule.Weight, rule.Min, rule.Max, f.has_min, f.has_max});
   }
 }
 
@@ -144,7 +149,7 @@ void ShowRun(TimetablePage& page, const timetable::Store& s) {
   }
   if (lock().Holder()) {
     page.State = "running";
-    page.Message = "A timetable is being generated on another server.";
+    page.Message = tr("A timetable is being generated on another server.");
     return;
   }
   auto outcome = s.LastOutcome();
@@ -155,8 +160,8 @@ void ShowRun(TimetablePage& page, const timetable::Store& s) {
     // No live server holds the lock: the one that started this run stopped.
     page.State = "failed";
     page.Message =
-        "The server generating the last timetable stopped before FET finished; the previous "
-        "timetable stays.";
+        tr("The server generating the last timetable stopped before FET finished; the previous "
+           "timetable stays.");
   }
   if (outcome->State != "done") page.Details = outcome->Lines;
 }
@@ -227,10 +232,11 @@ std::pair<timetable::School, timetable::Origin> SchoolToGenerate(const Request& 
   auto latest = around.empty() ? std::nullopt : store().Latest();
   if (!latest) return {std::move(school), {}};
   school.Fixed = timetable::Kept(*latest, school, week, around == "changed");
-  std::string note = around == "changed"
-                         ? fmt::format("Generated placing only what changed ({} lessons kept)",
-                                       school.Fixed.size())
-                         : fmt::format("Generated around {} locked lessons", school.Fixed.size());
+  std::string note =
+      around == "changed"
+          ? tr("Generated placing only what changed ({1} lessons kept)",
+               {std::to_string(school.Fixed.size())})
+          : tr("Generated around {1} locked lessons", {std::to_string(school.Fixed.size())});
   return {std::move(school), {note, latest->ID}};
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "core/api/json_reply.h"
+#include "core/api/language.h"
 #include "core/api/notice.h"
 #include "core/api/page.h"
 #include "core/renderer/renderer.h"
@@ -116,7 +117,8 @@ std::vector<LessonRow> LessonsOf(const timetable::Timetable& t, const timetable:
       shown.insert(l);
       const timetable::Placed* q = timetable::Find(t, l);
       if (whose == timetable::Whose::Teacher ? q->TeacherID == id : q->ClassID == id)
-        name += (name.empty() ? "" : " and ") + timetable::LessonName(*q);
+        name = name.empty() ? timetable::LessonName(*q)
+                            : tr("{1} and {2}", {name, timetable::LessonName(*q)});
     }
     rows.push_back({KeyOf(*p), name, timetable::PeriodName(t.Week, p->Day, p->Period),
                     fmt::format("{}:{}", p->Day, p->Period), p->Locked});
@@ -126,11 +128,10 @@ std::vector<LessonRow> LessonsOf(const timetable::Timetable& t, const timetable:
 
 std::vector<SlotOption> SlotsOf(const timetable::Week& week) {
   std::vector<SlotOption> slots;
-  auto days = week.DayNames();
   for (int d = 0; d < week.Days; ++d)
     for (int p = 0; p < week.PeriodCount(); ++p)
-      slots.push_back({fmt::format("{}:{}", d, p),
-                       fmt::format("{} {} ({})", days[d], p + 1, week.Periods[p].Starts)});
+      slots.push_back({fmt::format("{}:{}", d, p), fmt::format("{} {} ({})", language().Weekday(d),
+                                                               p + 1, week.Periods[p].Starts)});
   return slots;
 }
 
@@ -172,41 +173,43 @@ Outcome Made(std::string note) {
 // Locks or unlocks the lesson with those taught together with it.
 Outcome Lock(const timetable::Timetable& t, const LessonRef& lesson, bool locked) {
   auto unit = timetable::Together(t, timetable::LoadSchool(orm::currDB), lesson);
-  if (unit.empty()) return Refused("That lesson is not in this version of the timetable.");
+  if (unit.empty()) return Refused(tr("That lesson is not in this version of the timetable."));
   if (auto refused = timetable::Versions(orm::currDB).SetLocked(t.ID, unit, locked))
     return Refused(*refused);
   const timetable::Placed& p = *timetable::Find(t, lesson);
-  return Made(fmt::format("{} {} on {}.", locked ? "Locked" : "Unlocked", timetable::LessonName(p),
-                          timetable::PeriodName(t.Week, p.Day, p.Period)));
+  const std::string name = timetable::LessonName(p);
+  const std::string at = timetable::PeriodName(t.Week, p.Day, p.Period);
+  return Made(locked ? tr("Locked {1} on {2}.", {name, at})
+                     : tr("Unlocked {1} on {2}.", {name, at}));
 }
 
 Outcome Apply(const Request& r, const timetable::Timetable& t) {
   std::string action(r.FormValue("action"));
   auto version = Unsigned(r.FormValue("version"));
   auto lesson = RefOf(r.FormValue("lesson"));
-  if (!version || !lesson) return Refused("The form names no version and lesson.");
-  if (*version != t.ID) return Refused(timetable::Versions::kChanged);
+  if (!version || !lesson) return Refused(tr("The form names no version and lesson."));
+  if (*version != t.ID) return Refused(tr(timetable::Versions::kChanged));
   if (action == "lock" || action == "unlock") return Lock(t, *lesson, action == "lock");
   timetable::Change change;
   change.Lesson = *lesson;
   if (action == "move") {
     auto to = Pair(r.FormValue("to"));
-    if (!to) return Refused("Choose the period to move the lesson to.");
+    if (!to) return Refused(tr("Choose the period to move the lesson to."));
     change.Day = static_cast<int>(std::min<std::uint64_t>(to->first, 1000));
     change.Period = static_cast<int>(to->second);
   } else if (action == "swap") {
     auto with = RefOf(r.FormValue("with"));
-    if (!with) return Refused("Choose the lesson to swap with.");
+    if (!with) return Refused(tr("Choose the lesson to swap with."));
     change.What = timetable::Change::Kind::Swap;
     change.With = *with;
   } else {
-    return Refused("Choose to move, swap, lock or unlock.");
+    return Refused(tr("Choose to move, swap, lock or unlock."));
   }
   auto proposal = timetable::Propose(t, timetable::LoadSchool(orm::currDB), RulesNow(t), change);
   if (!proposal.Refusal.empty()) return Refused(proposal.Refusal);
   if (!proposal.Clashes.empty())
     return Refused(
-        fmt::format("{} would break a rule that must hold; nothing was changed.", proposal.Doing),
+        tr("{1} would break a rule that must hold; nothing was changed.", {proposal.Doing}),
         proposal.Clashes);
   if (!proposal.Allowed(r.FormValue("accept") == "1")) {
     Outcome warned;
@@ -217,7 +220,8 @@ Outcome Apply(const Request& r, const timetable::Timetable& t) {
   auto made = timetable::Versions(orm::currDB)
                   .Commit(t.ID, 0, proposal.Moves, requestUser(r), proposal.Note);
   if (auto* refused = std::get_if<std::string>(&made)) return Refused(*refused);
-  return Made(fmt::format("{} (version {}).", proposal.Note, std::get<std::uint64_t>(made)));
+  return Made(
+      tr("{1} (version {2}).", {proposal.Note, std::to_string(std::get<std::uint64_t>(made))}));
 }
 
 boost::json::array Array(const std::vector<std::string>& texts) {
@@ -270,9 +274,8 @@ AdjustPanel adjustPanel(const timetable::Timetable& latest, const timetable::Sch
   AdjustPanel panel;
   panel.Version = latest.ID;
   for (const auto& v : store().Line())
-    panel.Versions.push_back({v.ID, v.Generated ? "FET on " + v.Owner : v.Owner, v.When,
-                              v.Note.empty() ? std::string("Generated") : v.Note,
-                              v.ID == latest.ID});
+    panel.Versions.push_back({v.ID, v.Generated ? tr("FET on {1}", {v.Owner}) : v.Owner, v.When,
+                              v.Note.empty() ? tr("Generated") : v.Note, v.ID == latest.ID});
   for (const timetable::Placed& p : latest.Lessons) panel.Locked += p.Locked ? 1 : 0;
   auto changes = timetable::ChangesSince(latest, school);
   panel.Changed = changes.Any();
@@ -299,16 +302,17 @@ std::variant<std::string, std::string> goBack(const Request& r) {
   auto old = id ? store().Find(*id) : std::nullopt;
   auto base = Unsigned(r.FormValue("version"));
   using Result = std::variant<std::string, std::string>;
-  if (!old) return Result(std::in_place_index<1>, "There is no such version of the timetable.");
-  if (!base) return Result(std::in_place_index<1>, "The form names no version.");
+  if (!old) return Result(std::in_place_index<1>, tr("There is no such version of the timetable."));
+  if (!base) return Result(std::in_place_index<1>, tr("The form names no version."));
   if (old->ID == *base)
-    return Result(std::in_place_index<1>, "This is the latest version already.");
-  std::string note = fmt::format("Went back to version {} of {}", old->ID, old->GeneratedAt);
+    return Result(std::in_place_index<1>, tr("This is the latest version already."));
+  std::string note =
+      tr("Went back to version {1} of {2}", {std::to_string(old->ID), old->GeneratedAt});
   auto made = timetable::Versions(orm::currDB).Commit(*base, old->ID, {}, requestUser(r), note);
   if (auto* refused = std::get_if<std::string>(&made))
     return Result(std::in_place_index<1>, *refused);
   return Result(std::in_place_index<0>,
-                fmt::format("{} (version {}).", note, std::get<std::uint64_t>(made)));
+                tr("{1} (version {2}).", {note, std::to_string(std::get<std::uint64_t>(made))}));
 }
 
 }  // namespace api

@@ -30,7 +30,7 @@ timetable::Slot SlotOf(std::string_view text) {
   auto day = Whole(text.substr(0, dot));
   auto period = dot == std::string_view::npos ? std::nullopt : Whole(text.substr(dot + 1));
   if (!day || !period)
-    throw lib::Error(fmt::format("Availability: \"{}\" is not a period of the week.", text));
+    throw lib::Error(tr("Availability: \"{1}\" is not a period of the week.", {text}));
   return {*day, *period};
 }
 
@@ -86,7 +86,7 @@ lib::http::Handler teacherAvailabilityHandler() {
     auto most = Whole(r.FormValue("max_days"));
     if (!most || *most < 0 || *most > week.Days)
       throw lib::Error(
-          fmt::format("Most days a week: a number from 0 (no limit) to {}.", week.Days));
+          tr("Most days a week: a number from 0 (no limit) to {1}.", {std::to_string(week.Days)}));
     // Checked whole before either is stored.
     timetable::SaveUnavailable(orm::currDB, teacher.ID, slots, week);
     orm::currDB.Update(teacher, &orm::Teacher::MaxDays, std::int64_t{*most});
@@ -126,7 +126,7 @@ void applyActivityWeek(const Request& r, orm::Activity& activity, const orm::DB&
     if (with != 0) {
       auto other = findLive<orm::Activity>(with);
       if (!other || other->ID == activity.ID)
-        throw lib::Error("Taught together with: choose another activity that exists.");
+        throw lib::Error(tr("Taught together with: choose another activity that exists."));
       group = other->SharedGroup ? other->SharedGroup : NewGroup(*other);
       if (other->SharedGroup == 0) founder = std::move(other);
     }
@@ -138,15 +138,15 @@ void applyActivityWeek(const Request& r, orm::Activity& activity, const orm::DB&
     for (const orm::Activity& member : members) {
       if (member.ID == activity.ID) continue;
       if (member.Hours != activity.Hours)
-        throw lib::Error(fmt::format(
-            "Taught together with: {} has {} weekly hours, this activity {}; lessons taught "
-            "together need the same hours.",
-            member.Name, member.Hours, activity.Hours));
+        throw lib::Error(
+            tr("Taught together with: {1} has {2} weekly hours, this activity {3}; lessons taught "
+               "together need the same hours.",
+               {member.Name, std::to_string(member.Hours), std::to_string(activity.Hours)}));
       if (SplitOf(member, timetable::Week::kMaxPeriods) != split)
-        throw lib::Error(fmt::format(
-            "Taught together with: {} is split as \"{}\", this activity as \"{}\"; lessons "
-            "taught together need the same split.",
-            member.Name, member.Lessons, activity.Lessons));
+        throw lib::Error(
+            tr("Taught together with: {1} is split as \"{2}\", this activity as \"{3}\"; lessons "
+               "taught together need the same split.",
+               {member.Name, member.Lessons, activity.Lessons}));
     }
   }
   activity.SharedGroup = group;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/timetable/checker.h"
+#include "core/timetable/words.h"
 
 namespace timetable {
 namespace {
@@ -13,7 +14,8 @@ namespace {
 std::string NamesOf(const Timetable& t, const std::vector<LessonRef>& unit) {
   std::string names;
   for (const LessonRef& l : unit)
-    if (const Placed* p = Find(t, l)) names += (names.empty() ? "" : " and ") + LessonName(*p);
+    if (const Placed* p = Find(t, l))
+      names = names.empty() ? LessonName(*p) : tr("{1} and {2}", {names, LessonName(*p)});
   return names;
 }
 
@@ -37,30 +39,32 @@ void Compare(const std::vector<Fault>& before, std::vector<Fault> after, Proposa
 }
 
 std::string Refusal(const Timetable& t, const School& school, const Week& week, const Change& c) {
-  if (!Find(t, c.Lesson)) return "That lesson is not in this version of the timetable.";
+  if (!Find(t, c.Lesson)) return tr("That lesson is not in this version of the timetable.");
   auto asked = [&](const LessonRef& l) {
     return std::any_of(school.Activities.begin(), school.Activities.end(),
                        [&](const Lessons& a) { return a.ActivityID == l.Activity; });
   };
   if (!asked(c.Lesson) || (c.What == Change::Kind::Swap && Find(t, c.With) && !asked(c.With)))
-    return "That lesson's activity is no longer scheduled; generate the timetable again to place "
-           "what changed.";
+    return tr(
+        "That lesson's activity is no longer scheduled; generate the timetable again to place "
+        "what changed.");
   if (c.What == Change::Kind::Swap) {
-    if (!Find(t, c.With)) return "The lesson to swap with is not in this version of the timetable.";
+    if (!Find(t, c.With))
+      return tr("The lesson to swap with is not in this version of the timetable.");
     auto unit = Together(t, school, c.Lesson);
     if (std::find(unit.begin(), unit.end(), c.With) != unit.end())
-      return "A lesson cannot be swapped with itself.";
+      return tr("A lesson cannot be swapped with itself.");
   } else if (c.Day < 0 || c.Day >= week.Days || c.Period < 0 || c.Period >= week.PeriodCount()) {
-    return fmt::format("Day {} period {} is outside the week of {} days of {} periods.", c.Day + 1,
-                       c.Period + 1, week.Days, week.PeriodCount());
+    return tr("Day {1} period {2} is outside the week of {3} days of {4} periods.",
+              {std::to_string(c.Day + 1), std::to_string(c.Period + 1), std::to_string(week.Days),
+               std::to_string(week.PeriodCount())});
   }
   for (const LessonRef& l : Together(t, school, c.Lesson))
-    if (Find(t, l)->Locked)
-      return fmt::format("{} is locked: unlock it first.", LessonName(*Find(t, l)));
+    if (Find(t, l)->Locked) return tr("{1} is locked: unlock it first.", {LessonName(*Find(t, l))});
   if (c.What == Change::Kind::Swap)
     for (const LessonRef& l : Together(t, school, c.With))
       if (Find(t, l)->Locked)
-        return fmt::format("{} is locked: unlock it first.", LessonName(*Find(t, l)));
+        return tr("{1} is locked: unlock it first.", {LessonName(*Find(t, l))});
   return {};
 }
 
@@ -94,25 +98,24 @@ Proposal Propose(const Timetable& t, const School& school, const Week& week, con
   std::string name = NamesOf(t, unit);
   if (c.What == Change::Kind::Move) {
     if (from.Day == c.Day && from.Period == c.Period) {
-      out.Refusal = fmt::format("{} is on {} already.", name, PeriodName(week, c.Day, c.Period));
+      out.Refusal = tr("{1} is on {2} already.", {name, PeriodName(week, c.Day, c.Period)});
       return out;
     }
     MoveTo(out.Moves, unit, c.Day, c.Period);
-    std::string what =
-        fmt::format("{} from {} to {}", name, PeriodName(week, from.Day, from.Period),
-                    PeriodName(week, c.Day, c.Period));
-    out.Note = "Moved " + what;
-    out.Doing = "Moving " + what;
+    const std::string at = PeriodName(week, from.Day, from.Period);
+    const std::string to = PeriodName(week, c.Day, c.Period);
+    out.Note = tr("Moved {1} from {2} to {3}", {name, at, to});
+    out.Doing = tr("Moving {1} from {2} to {3}", {name, at, to});
   } else {
     const Placed& to = *Find(t, c.With);
     auto other = Together(t, school, c.With);
     MoveTo(out.Moves, unit, to.Day, to.Period);
     MoveTo(out.Moves, other, from.Day, from.Period);
-    std::string what =
-        fmt::format("{} on {} with {} on {}", name, PeriodName(week, from.Day, from.Period),
-                    NamesOf(t, other), PeriodName(week, to.Day, to.Period));
-    out.Note = "Swapped " + what;
-    out.Doing = "Swapping " + what;
+    const std::string at = PeriodName(week, from.Day, from.Period);
+    const std::string others = NamesOf(t, other);
+    const std::string there = PeriodName(week, to.Day, to.Period);
+    out.Note = tr("Swapped {1} on {2} with {3} on {4}", {name, at, others, there});
+    out.Doing = tr("Swapping {1} on {2} with {3} on {4}", {name, at, others, there});
   }
   Timetable after = t;
   after.Week = week;

@@ -7,6 +7,8 @@
 #include <set>
 #include <tuple>
 
+#include "core/timetable/words.h"
+
 namespace timetable {
 namespace {
 
@@ -57,29 +59,29 @@ class Checker {
   void Fault(std::string text, bool must = true) { faults_.push_back({std::move(text), must}); }
 
   std::string NameOf(const Placed& p) const {
-    return fmt::format("{} (activity {}) lesson {}", LessonName(p), p.ActivityID, p.Lesson + 1);
+    return tr("{1} (activity {2}) lesson {3}",
+              {LessonName(p), std::to_string(p.ActivityID), std::to_string(p.Lesson + 1)});
   }
 
   std::string At(int day, int period) const { return PeriodName(week_, day, period); }
 
   void Place(const Placed& p) {
     auto found = activities_.find(p.ActivityID);
-    if (found == activities_.end()) return Fault(fmt::format("{} was not asked for.", NameOf(p)));
+    if (found == activities_.end()) return Fault(tr("{1} was not asked for.", {NameOf(p)}));
     const Lessons& a = *found->second;
     std::vector<int> split = a.Split();
     if (p.Lesson < 0 || p.Lesson >= static_cast<int>(split.size()))
-      return Fault(fmt::format("{} is not one of its lessons.", NameOf(p)));
+      return Fault(tr("{1} is not one of its lessons.", {NameOf(p)}));
     if (!placed_[a.ActivityID].insert(p.Lesson).second)
-      Fault(fmt::format("{} is placed twice.", NameOf(p)));
+      Fault(tr("{1} is placed twice.", {NameOf(p)}));
     if (p.Length != split[p.Lesson])
-      Fault(
-          fmt::format("{} lasts {} periods instead of {}.", NameOf(p), p.Length, split[p.Lesson]));
+      Fault(tr("{1} lasts {2} periods instead of {3}.",
+               {NameOf(p), std::to_string(p.Length), std::to_string(split[p.Lesson])}));
     if (p.Day < 0 || p.Day >= week_.Days || p.Period < 0 ||
         p.Period + p.Length > week_.PeriodCount())
-      return Fault(
-          fmt::format("{} is outside the week or runs past the end of the day.", NameOf(p)));
+      return Fault(tr("{1} is outside the week or runs past the end of the day.", {NameOf(p)}));
     if (p.TeacherID != a.TeacherID || p.ClassID != a.ClassID)
-      Fault(fmt::format("{} has another teacher or class than its activity.", NameOf(p)));
+      Fault(tr("{1} has another teacher or class than its activity.", {NameOf(p)}));
     LessonKey key{UnitOf(a), p.Lesson};
     times_[key].insert({p.Day, p.Period});
     where_[{p.ActivityID, p.Lesson}] = {p.Day, p.Period};
@@ -93,8 +95,8 @@ class Checker {
       teacher_days_[a.TeacherID][p.Day].insert(period);
       class_days_[a.ClassID][p.Day].insert(period);
       if (unavailable && unavailable->contains({p.Day, period}))
-        Fault(fmt::format("{} is in a period its teacher cannot teach ({}).", NameOf(p),
-                          At(p.Day, period)));
+        Fault(tr("{1} is in a period its teacher cannot teach ({2}).",
+                 {NameOf(p), At(p.Day, period)}));
     }
     lesson_days_[a.ActivityID].push_back(p.Day);
   }
@@ -104,8 +106,10 @@ class Checker {
               const std::string& name) {
     auto [it, fresh] = at.try_emplace({who, p.Day, period}, Taker{key, &p});
     if (!fresh && it->second.Key != key)
-      Fault(fmt::format("The {} {} has two lessons on {}: {} and {}.", kind, name,
-                        At(p.Day, period), LessonName(*it->second.Lesson), LessonName(p)));
+      Fault(tr(kind == std::string_view("class")
+                   ? textId("The class {1} has two lessons on {2}: {3} and {4}.")
+                   : textId("The teacher {1} has two lessons on {2}: {3} and {4}."),
+               {name, At(p.Day, period), LessonName(*it->second.Lesson), LessonName(p)}));
   }
 
   void Completeness() {
@@ -113,16 +117,17 @@ class Checker {
       std::size_t lessons = a.Split().size();
       std::size_t placed = placed_[a.ActivityID].size();
       if (placed != lessons)
-        Fault(fmt::format("Activity {} has {} of its {} lessons placed.", a.ActivityID, placed,
-                          lessons));
+        Fault(tr("Activity {1} has {2} of its {3} lessons placed.",
+                 {std::to_string(a.ActivityID), std::to_string(placed), std::to_string(lessons)}));
     }
   }
 
   void Together() {
     for (const auto& [key, times] : times_)
       if (times.size() > 1 && (key.first >> 63))
-        Fault(fmt::format("Lesson {} of shared group {} is not taught at one time.", key.second + 1,
-                          key.first & ~(std::uint64_t{1} << 63)));
+        Fault(tr("Lesson {1} of shared group {2} is not taught at one time.",
+                 {std::to_string(key.second + 1),
+                  std::to_string(key.first & ~(std::uint64_t{1} << 63))}));
   }
 
   // Lessons asked to stay where they are.
@@ -130,8 +135,9 @@ class Checker {
     for (const auto& [lesson, slot] : school_.Fixed) {
       auto at = where_.find(lesson);
       if (at != where_.end() && at->second != std::pair{slot.Day, slot.Period})
-        Fault(fmt::format("Lesson {} of activity {} is not where it was locked ({}).",
-                          lesson.second + 1, lesson.first, At(slot.Day, slot.Period)));
+        Fault(tr("Lesson {1} of activity {2} is not where it was locked ({3}).",
+                 {std::to_string(lesson.second + 1), std::to_string(lesson.first),
+                  At(slot.Day, slot.Period)}));
     }
   }
 
@@ -141,8 +147,9 @@ class Checker {
       auto most = school_.MaxDays.find(teacher);
       if (most != school_.MaxDays.end() && most->second > 0 &&
           static_cast<int>(days.size()) > most->second)
-        Fault(fmt::format("The teacher {} teaches on {} days, more than {}.",
-                          school_.Teachers.at(teacher), days.size(), most->second));
+        Fault(tr("The teacher {1} teaches on {2} days, more than {3}.",
+                 {school_.Teachers.at(teacher), std::to_string(days.size()),
+                  std::to_string(most->second)}));
       auto away = school_.Unavailable.find(teacher);
       Bounds(days, r.TeachersGaps, r.TeachersHoursDay, "teacher", school_.Teachers.at(teacher),
              away == school_.Unavailable.end() ? nullptr : &away->second);
@@ -155,8 +162,8 @@ class Checker {
         std::sort(sorted.begin(), sorted.end());
         for (std::size_t i = 1; i < sorted.size(); ++i)
           if (sorted[i] - sorted[i - 1] < r.DifferentDays.Min)
-            Fault(fmt::format("{} has lessons fewer than {} days apart.", ActivityName(activity),
-                              r.DifferentDays.Min),
+            Fault(tr("{1} has lessons fewer than {2} days apart.",
+                     {ActivityName(activity), std::to_string(r.DifferentDays.Min)}),
                   r.DifferentDays.Must());
       }
   }
@@ -164,29 +171,34 @@ class Checker {
   void Bounds(const Days& days, const Rule& gaps, const Rule& hours, const char* kind,
               const std::string& name, const Slots* away = nullptr) {
     if (gaps.On() && GapsOf(days, away) > gaps.Max)
-      Fault(fmt::format("The {} {} has {} gaps a week, more than {}.", kind, name,
-                        GapsOf(days, away), gaps.Max),
+      Fault(tr(kind == std::string_view("class")
+                   ? textId("The class {1} has {2} gaps a week, more than {3}.")
+                   : textId("The teacher {1} has {2} gaps a week, more than {3}."),
+               {name, std::to_string(GapsOf(days, away)), std::to_string(gaps.Max)}),
             gaps.Must());
     if (!hours.On()) return;
     for (const auto& [day, periods] : days) {
       int n = static_cast<int>(periods.size());
       if (n > hours.Max || n < hours.Min)
-        Fault(fmt::format("The {} {} has {} hours on {}, outside {} to {}.", kind, name, n,
-                          DayName(day), hours.Min, hours.Max),
+        Fault(tr(kind == std::string_view("class")
+                     ? textId("The class {1} has {2} hours on {3}, outside {4} to {5}.")
+                     : textId("The teacher {1} has {2} hours on {3}, outside {4} to {5}."),
+                 {name, std::to_string(n), DayName(day), std::to_string(hours.Min),
+                  std::to_string(hours.Max)}),
               hours.Must());
     }
   }
 
   std::string DayName(int day) const {
-    auto names = week_.DayNames();
-    return day < static_cast<int>(names.size()) ? names[day] : fmt::format("day {}", day + 1);
+    return day < week_.Days ? dayName(day) : tr("day {1}", {std::to_string(day + 1)});
   }
 
   // "Activity 7 (Maths 1A, Rossi)", from its placed lessons.
   std::string ActivityName(std::uint64_t activity) const {
     for (const Placed& p : t_.Lessons)
-      if (p.ActivityID == activity) return fmt::format("Activity {} ({})", activity, LessonName(p));
-    return fmt::format("Activity {}", activity);
+      if (p.ActivityID == activity)
+        return tr("Activity {1} ({2})", {std::to_string(activity), LessonName(p)});
+    return tr("Activity {1}", {std::to_string(activity)});
   }
 
   const Timetable& t_;
@@ -247,10 +259,9 @@ std::string LessonName(const Placed& p) {
 }
 
 std::string PeriodName(const Week& week, int day, int period) {
-  auto days = week.DayNames();
   std::string name =
-      day >= 0 && day < static_cast<int>(days.size()) ? days[day] : fmt::format("day {}", day + 1);
-  return fmt::format("{} period {}", name, period + 1);
+      day >= 0 && day < week.Days ? dayName(day) : tr("day {1}", {std::to_string(day + 1)});
+  return tr("{1} period {2}", {name, std::to_string(period + 1)});
 }
 
 std::vector<std::string> Overfull(const School& school, const Week& week) {
@@ -259,22 +270,23 @@ std::vector<std::string> Overfull(const School& school, const Week& week) {
   for (const auto& [cls, hours] : Needs(school, false))
     if (hours > periods)
       causes.push_back(
-          fmt::format("Class {} has {} hours of lessons a week, but the week has only {} periods.",
-                      school.Classes.at(cls), hours, periods));
+          tr("Class {1} has {2} hours of lessons a week, but the week has only {3} periods.",
+             {school.Classes.at(cls), std::to_string(hours), std::to_string(periods)}));
   for (const auto& [teacher, hours] : Needs(school, true)) {
     int available = Available(school, week, teacher);
     if (hours > available)
       causes.push_back(
-          fmt::format("Teacher {} has {} hours of lessons a week, but can teach only {} periods.",
-                      school.Teachers.at(teacher), hours, available));
+          tr("Teacher {1} has {2} hours of lessons a week, but can teach only {3} periods.",
+             {school.Teachers.at(teacher), std::to_string(hours), std::to_string(available)}));
   }
   for (const Lessons& a : school.Activities) {
     std::vector<int> split = a.Split();
     int longest = split.empty() ? 0 : *std::max_element(split.begin(), split.end());
     if (longest > week.PeriodCount())
-      causes.push_back(fmt::format(
-          "A lesson of {} periods of {} in class {} is longer than a day of {} periods.", longest,
-          school.Subjects.at(a.SubjectID), school.Classes.at(a.ClassID), week.PeriodCount()));
+      causes.push_back(
+          tr("A lesson of {1} periods of {2} in class {3} is longer than a day of {4} periods.",
+             {std::to_string(longest), school.Subjects.at(a.SubjectID),
+              school.Classes.at(a.ClassID), std::to_string(week.PeriodCount())}));
   }
   return causes;
 }

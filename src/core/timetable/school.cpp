@@ -6,6 +6,7 @@
 #include <numeric>
 #include <set>
 
+#include "core/timetable/words.h"
 #include "orm/db.h"
 
 namespace timetable {
@@ -23,11 +24,12 @@ std::string OneLine(std::string name) {
 }
 
 // Why an activity of a shared group cannot be taught together with the group's first one.
-const char* GroupMismatch(const Lessons& first, const Lessons& a) {
+std::string GroupMismatch(const Lessons& first, const Lessons& a) {
   if (a.Hours != first.Hours)
-    return "it has other weekly hours than the activities it is taught with";
-  if (a.Split() != first.Split()) return "its lessons differ from the activities it is taught with";
-  return nullptr;
+    return tr("it has other weekly hours than the activities it is taught with");
+  if (a.Split() != first.Split())
+    return tr("its lessons differ from the activities it is taught with");
+  return {};
 }
 
 }  // namespace
@@ -64,7 +66,7 @@ std::variant<std::vector<int>, std::string> ParseLessons(std::string_view text, 
                                                          int periods) {
   std::vector<int> blocks;
   if (text.find_first_not_of(" ") == std::string_view::npos) {
-    if (hours > 0 && periods < 1) return std::string("Lessons: the week has no periods.");
+    if (hours > 0 && periods < 1) return tr("Lessons: the week has no periods.");
     return blocks;
   }
   std::size_t at = 0;
@@ -76,21 +78,21 @@ std::variant<std::vector<int>, std::string> ParseLessons(std::string_view text, 
     int length = 0;
     auto [end, ec] = std::from_chars(part.data(), part.data() + part.size(), length);
     if (part.empty() || ec != std::errc{} || end != part.data() + part.size() || length < 1)
-      return fmt::format(
-          "Lessons: write the lengths of the lessons joined by +, for instance 2+2+1 (\"{}\" is "
+      return tr(
+          "Lessons: write the lengths of the lessons joined by +, for instance 2+2+1 (\"{1}\" is "
           "not a length).",
-          part);
+          {part});
     if (length > periods)
-      return fmt::format("Lessons: a lesson of {} periods is longer than a day of {} periods.",
-                         length, periods);
+      return tr("Lessons: a lesson of {1} periods is longer than a day of {2} periods.",
+                {std::to_string(length), std::to_string(periods)});
     blocks.push_back(length);
     if (plus == std::string_view::npos) break;
     at = plus + 1;
   }
   int sum = std::accumulate(blocks.begin(), blocks.end(), 0);
   if (sum != hours)
-    return fmt::format("Lessons: {} adds up to {} periods, not to the {} weekly hours.", text, sum,
-                       hours);
+    return tr("Lessons: {1} adds up to {2} periods, not to the {3} weekly hours.",
+              {text, std::to_string(sum), std::to_string(hours)});
   return blocks;
 }
 
@@ -130,17 +132,17 @@ School LoadSchool(const orm::DB& db) {
         a.Lessons, static_cast<int>(std::clamp<std::int64_t>(a.Hours, -1, kMostHours + 1)),
         Week::kMaxPeriods);
     if (a.TeacherID == 0)
-      reason = "no teacher is assigned";
+      reason = tr("no teacher is assigned");
     else if (!school.Teachers.contains(a.TeacherID))
-      reason = "its teacher is gone";
+      reason = tr("its teacher is gone");
     else if (!school.Classes.contains(a.ClassID))
-      reason = "its class is gone";
+      reason = tr("its class is gone");
     else if (!school.Subjects.contains(a.SubjectID))
-      reason = "its subject is gone";
+      reason = tr("its subject is gone");
     else if (a.Hours <= 0)
-      reason = "it has no weekly hours";
+      reason = tr("it has no weekly hours");
     else if (a.Hours > kMostHours)
-      reason = "it has more weekly hours than a week can have periods";
+      reason = tr("it has more weekly hours than a week can have periods");
     else if (auto* problem = std::get_if<std::string>(&split))
       reason = *problem;
     Lessons lessons{a.ID, a.TeacherID,  a.ClassID, a.SubjectID, static_cast<int>(a.Hours),
@@ -148,12 +150,11 @@ School LoadSchool(const orm::DB& db) {
     if (reason.empty()) {
       lessons.Blocks = std::get<std::vector<int>>(split);
       if (a.SharedGroup != 0 && group_first.contains(a.SharedGroup))
-        if (const char* mismatch = GroupMismatch(*group_first[a.SharedGroup], lessons))
-          reason = mismatch;
+        reason = GroupMismatch(*group_first[a.SharedGroup], lessons);
     }
     if (!reason.empty()) {
       school.Left.push_back(
-          {a.ID, a.Name.empty() ? fmt::format("Activity {}", a.ID) : a.Name, reason});
+          {a.ID, a.Name.empty() ? tr("Activity {1}", {std::to_string(a.ID)}) : a.Name, reason});
       continue;
     }
     school.Activities.push_back(std::move(lessons));

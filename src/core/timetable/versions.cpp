@@ -4,6 +4,7 @@
 
 #include "core/timetable/lock.h"
 #include "core/timetable/store.h"
+#include "core/timetable/words.h"
 #include "lib/error.h"
 
 namespace timetable {
@@ -24,11 +25,12 @@ std::optional<std::string> Blocked(Connection& c, std::uint64_t base) {
       "SELECT `owner` <> '' AND `heartbeat` IS NOT NULL AND `heartbeat` >= NOW(3) - INTERVAL ? "
       "SECOND FROM `generation_lock` WHERE `id` = 1 FOR UPDATE",
       stale, [&](const Row& row) { generating = row.Signed(0) != 0; });
-  if (generating) return "A timetable is being generated; nothing was changed. Wait for it to end.";
+  if (generating)
+    return tr("A timetable is being generated; nothing was changed. Wait for it to end.");
   std::uint64_t latest = 0;
   c.Query("SELECT MAX(`id`) FROM `timetables` WHERE `state` = 'done'", {},
           [&](const Row& row) { latest = row.IsNull(0) ? 0 : row.Unsigned(0); });
-  if (latest != base) return std::string(Versions::kChanged);
+  if (latest != base) return tr(Versions::kChanged);
   return std::nullopt;
 }
 
@@ -59,8 +61,7 @@ std::variant<std::uint64_t, std::string> Versions::Commit(std::uint64_t base, st
         }
         for (const Placement& m : moves)
           if (IsLocked(c, source, m.Lesson)) {
-            outcome =
-                std::string("A lesson you moved is locked; nothing was changed. Unlock it first.");
+            outcome = tr("A lesson you moved is locked; nothing was changed. Unlock it first.");
             return;
           }
         Param row[] = {owner, base, note, source};
@@ -71,7 +72,7 @@ std::variant<std::uint64_t, std::string> Versions::Commit(std::uint64_t base, st
             "FROM `timetables` WHERE `id` = ? AND `state` = 'done'",
             row);
         if (inserted.affected_rows != 1) {
-          outcome = std::string("There is no such version of the timetable; nothing was changed.");
+          outcome = tr("There is no such version of the timetable; nothing was changed.");
           return;
         }
         std::uint64_t id = inserted.insert_id;
@@ -100,7 +101,7 @@ std::variant<std::uint64_t, std::string> Versions::Commit(std::uint64_t base, st
   } catch (const lib::sql::DBError& e) {
     // Another server's change on the same version came in first.
     if (e.Code() != kDuplicateKey) throw;
-    return std::string(kChanged);
+    return tr(kChanged);
   }
   return outcome;
 }

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/timetable/words.h"
 #include "orm/db.h"
 
 namespace timetable {
@@ -47,9 +48,9 @@ class Versions {
   std::optional<std::string> SetLocked(std::uint64_t base, const std::vector<LessonRef>& lessons,
                                        bool locked) const;
 
-  static constexpr const char* kChanged =
+  static constexpr std::string_view kChanged = textId(
       "The timetable changed since you opened it; nothing was changed. Look at it again and "
-      "make your change on the latest version.";
+      "make your change on the latest version.");
 
  private:
   orm::DB db_;
