@@ -12,7 +12,7 @@
 {{- if .Teacher.ID}}<td><a href="/teachers/{{.Teacher.ID}}">{{.Teacher.Surname}} {{.Teacher.Name}}</a>{{else}}<td><span class="hint">{{t "No teacher"}}</span>{{end -}}
 <td class="num">{{.Hours}}{{end}}
 {{define "list-actions"}}<a class="button small danger" href="/activities/{{.ID}}/delete" data-delete>{{t "Delete"}}</a>{{end}}
-{{define "list-confirm"}}{{t "Delete the activity “{1}”?" "{name}"}}{{end}}
+{{define "list-confirm"}}{{t "Delete the activity “{1}”?" "{1}"}}{{end}}
 {{define "list-empty"}}{{t "No activities yet. An activity is one teacher teaching one subject in one class for some weekly hours."}} <a href="/activities/add">{{t "Add the first one"}}</a>.{{end}}
 {{define "content"}}
 {{template "list-head" .}}

@@ -6,7 +6,7 @@
 {{define "list-add"}}{{t "Add subject"}}{{end}}
 {{define "list-filter-hint"}}{{t "Name or teacher"}}{{end}}
 {{define "list-noun"}}{{t "Subject"}}{{end}}
-{{define "list-confirm"}}{{t "Delete the subject “{1}”?" "{name}"}}{{end}}
+{{define "list-confirm"}}{{t "Delete the subject “{1}”?" "{1}"}}{{end}}
 {{define "list-empty"}}{{t "No subjects yet."}} <a href="/subjects/add">{{t "Add one"}}</a> {{t "or import them from a CSV file below."}}{{end}}
 {{define "content"}}
 {{template "list-head" .}}

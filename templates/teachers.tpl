@@ -11,7 +11,7 @@
 {{- if .Subjects}}<td><ul class="tags">{{range .Subjects}}<li><a href="/subjects/{{.ID}}">{{.Name}}</a>{{end}}</ul>{{else}}<td>{{end -}}
 {{end}}
 {{define "list-actions"}}<a class="button small danger" href="/teachers/{{.ID}}/delete" data-delete>{{t "Delete"}}</a>{{end}}
-{{define "list-confirm"}}{{t "Delete the teacher {1}? Their activities stay and keep naming them." "{name}"}}{{end}}
+{{define "list-confirm"}}{{t "Delete the teacher {1}? Their activities stay and keep naming them." "{1}"}}{{end}}
 {{define "list-after"}}<p class="hint">{{t "Workload: the hours of the teacher's activities against the weekly hours of the contract."}}</p>{{end}}
 {{define "list-empty"}}{{t "No teachers yet."}} <a href="/teachers/add">{{t "Add one"}}</a> {{t "or import them from a CSV file below."}}{{end}}
 {{define "content"}}

@@ -1,9 +1,9 @@
 // <button data-delete="/subjects/3/delete" data-confirm="Delete the subject “Maths”?">: asks, sends
 // DELETE and follows the reply's "redirect_url". In a long list the row's link carries neither:
 // <a href="/teachers/3/delete" data-delete> sends to its href, and the question is the table's
-// data-confirm with "{name}" replaced by the text of the row's .card-name cells. A reply without one (a link removal) removes the
-// element named by data-remove (a selector of an ancestor) and sends a "removed" event from its
-// parent, or reloads the page.
+// data-confirm with "{1}" replaced by the text of the row's .card-name cells. A reply without one
+// (a link removal) removes the element named by data-remove (a selector of an ancestor) and sends
+// a "removed" event from its parent, or reloads the page.
 import { confirmDialog } from './confirm.js';
 import { replyError, showError } from './reply.js';
 import { text } from './texts.js';
@@ -14,7 +14,7 @@ function questionFor(button) {
   const asked = button.closest('table[data-confirm]');
   if (!row || !asked) return text('delete.question');
   const name = [...row.querySelectorAll('.card-name')].map((cell) => cell.textContent.trim()).join(' ');
-  return asked.dataset.confirm.replace('{name}', name);
+  return asked.dataset.confirm.replace('{1}', name);
 }
 
 async function remove(button) {

@@ -4,7 +4,7 @@
        "list-title"  the heading, "list-count" the number of records ("." the page data)
        "list-add"    the add button's label, "list-filter-hint" the filter's placeholder
      Its panel is "list-table" with the records, for which it defines "list-confirm" (the delete
-     question, "{name}" where the row's name goes), "list-empty" (what shows without records)
+     question, "{1}" where the row's name goes), "list-empty" (what shows without records)
      and, unless its rows are a name and its teachers ("list-noun" the name's heading),
      "list-columns" and "list-row"; "list-actions" (the row's controls, "." the record) is Edit
      and Delete unless the page has its own. */}}

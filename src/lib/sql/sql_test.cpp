@@ -167,17 +167,20 @@ TEST_P(SqlTest, ATransactionsReadsWaitForTheClusterOnlyAtItsStart) {
             [&](const Row& row) { value = std::to_string(row.Signed(0)); });
     return value;
   };
-  // New sessions take the server's value: set just long enough to open one.
-  conn_->Execute("SET GLOBAL wsrep_sync_wait = 1");
+  // New sessions take the server's value: set just long enough to open one, and again when a
+  // test beside this one (its other variant) set it back in the meantime.
   std::unique_ptr<Connection> c;
-  try {
-    c = std::make_unique<Connection>(options_);
-  } catch (...) {
+  for (int tries = 0; tries < 50 && (!c || waits(*c) != "1"); ++tries) {
+    conn_->Execute("SET GLOBAL wsrep_sync_wait = 1");
+    try {
+      c = std::make_unique<Connection>(options_);
+    } catch (...) {
+      conn_->Execute("SET GLOBAL wsrep_sync_wait = 0");
+      throw;
+    }
     conn_->Execute("SET GLOBAL wsrep_sync_wait = 0");
-    throw;
   }
-  conn_->Execute("SET GLOBAL wsrep_sync_wait = 0");
-  EXPECT_EQ(waits(*c), "1");
+  ASSERT_EQ(waits(*c), "1");
   c->Begin();
   EXPECT_EQ(waits(*c), "0");
   c->Execute("INSERT INTO t (name) VALUES ('kept')");
