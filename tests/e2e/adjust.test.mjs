@@ -7,12 +7,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
-import { createDatabase, repoRoot, secrets, sql, startServer } from '../support/server.mjs';
+import { createDatabase, sql, startServer } from '../support/server.mjs';
 import { launch } from './browser.mjs';
+import { assertAccessible, screenshots, screenshotDir, logIn } from './session.mjs';
 
-const require = createRequire(import.meta.url);
-const shots = path.join(repoRoot, 'build/screenshots');
 const database = 'e2e_adjust';
 
 let server;
@@ -66,21 +64,6 @@ function freeFor(all, l, days = [0, 1, 2, 3, 4, 5]) {
   return null;
 }
 
-async function checkAccessibility(label) {
-  await page.evaluate(fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
-  const result = await page.evaluate(() => window.axe.run());
-  const bad = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  assert.deepEqual(bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`), [], label);
-}
-
-async function screenshots(name) {
-  for (const [width, height] of [[1280, 800], [390, 844]]) {
-    await page.setViewportSize({ width, height });
-    await page.screenshot({ path: path.join(shots, `${name}-${width}x${height}.png`), fullPage: true });
-  }
-  await page.setViewportSize({ width: 1280, height: 800 });
-}
-
 // Clicks a Generate button of the timetable page and waits for the page to reload with the new
 // timetable.
 async function generateWith(name) {
@@ -100,17 +83,13 @@ async function generateWith(name) {
 }
 
 before(async () => {
-  fs.mkdirSync(shots, { recursive: true });
+  fs.mkdirSync(screenshotDir, { recursive: true });
   varDir = fs.mkdtempSync(path.join(os.tmpdir(), 'solvia-e2e-var-'));
   server = await startServer({ database: createDatabase(database), env: { SOLVIA_VAR_DIR: varDir } });
   fillSchool();
   browser = await launch();
   page = await (await browser.newContext()).newPage();
-  await page.goto(`${server.url}/login`);
-  await page.getByLabel('User name').fill('admin');
-  await page.getByLabel('Password').fill(secrets.SOLVIA_ADMIN_PASSWORD);
-  await page.getByRole('button', { name: 'Log in' }).click();
-  await page.waitForURL(`${server.url}/teachers`);
+  await logIn(page, server);
 });
 // Waits for the notice of a change made; when none comes, fails with what the page says instead.
 async function noticed(text) {
@@ -145,8 +124,8 @@ test('moves refused and made, a lock kept through generating around it, a versio
   await refusal.waitFor();
   assert.match(await refusal.textContent(), /The class 1A has two lessons on \w+ period \d/);
   assert.equal(versions(), 1);
-  await checkAccessibility('a refused move');
-  await screenshots('timetable-move-refused');
+  await assertAccessible(page);
+  await screenshots(page, 'timetable-move-refused');
 
   // The same form, to a free period: a new version with the lesson there.
   const free = freeFor(all, moved);
@@ -187,8 +166,8 @@ test('moves refused and made, a lock kept through generating around it, a versio
   assert.match(await warning.textContent(), /Moving Subject \d 1A \(Ada Teacher\d\) from \w+ period \d to \w+ period \d breaks a rule/);
   assert.match(await warning.textContent(), /has lessons fewer than 1 days apart/);
   assert.equal(versions(), 3);
-  await checkAccessibility('a move with a warning');
-  await screenshots('timetable-move-warning');
+  await assertAccessible(page);
+  await screenshots(page, 'timetable-move-warning');
   await page.getByRole('button', { name: 'Make the change anyway' }).click();
   await noticed('Moved ');
   assert.equal(versions(), 4);
@@ -199,13 +178,13 @@ test('moves refused and made, a lock kept through generating around it, a versio
   await noticed('Locked ');
   assert.ok(lessons().find((l) => key(l) === key(moved)).locked);
   assert.equal(versions(), 4, 'a lock is no new version');
-  await checkAccessibility('a class grid with a locked lesson');
-  await screenshots('timetable-adjust');
+  await assertAccessible(page);
+  await screenshots(page, 'timetable-adjust');
 
   // Generated around it: FET places everything else, the locked lesson stays.
   await page.goto(`${server.url}/timetable`);
-  await checkAccessibility('the timetable page with versions');
-  await screenshots('timetable-versions');
+  await assertAccessible(page);
+  await screenshots(page, 'timetable-versions');
   await generateWith('Generate around locked lessons (1)');
   const kept = lessons().find((l) => key(l) === key(moved));
   assert.deepEqual([kept.day, kept.period, kept.locked], [free.day, free.period, true]);

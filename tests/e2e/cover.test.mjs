@@ -7,13 +7,11 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
-import { createDatabase, repoRoot, secrets, sql, startServer } from '../support/server.mjs';
+import { createDatabase, secrets, sql, startServer } from '../support/server.mjs';
 import { fillSchool, generate } from '../support/school.mjs';
 import { launch, logIn } from './browser.mjs';
+import { assertAccessible, screenshots, screenshotDir } from './session.mjs';
 
-const require = createRequire(import.meta.url);
-const shots = path.join(repoRoot, 'build/screenshots');
 const database = 'e2e_cover';
 
 let server;
@@ -29,31 +27,16 @@ while (coverDay.getDay() === 0 || coverDay.getDay() === 6) coverDay.setDate(cove
 const day = iso(coverDay);
 const weekday = (coverDay.getDay() + 6) % 7;
 
-async function checkAccessibility(label) {
-  await page.evaluate(fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
-  const result = await page.evaluate(() => window.axe.run());
-  const bad = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  assert.deepEqual(bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`), [], label);
-}
-
-async function screenshots(name) {
-  for (const [width, height] of [[1280, 800], [390, 844]]) {
-    await page.setViewportSize({ width, height });
-    await page.screenshot({ path: path.join(shots, `${name}-${width}x${height}.png`), fullPage: true });
-  }
-  await page.setViewportSize({ width: 1280, height: 800 });
-}
-
 // Prints the page as chromium does into build/screenshots/NAME.pdf; its page count.
 async function printedPages(name) {
   await page.emulateMedia({ media: 'print' });
-  const pdf = await page.pdf({ path: path.join(shots, `${name}.pdf`), preferCSSPageSize: true });
+  const pdf = await page.pdf({ path: path.join(screenshotDir, `${name}.pdf`), preferCSSPageSize: true });
   await page.emulateMedia({ media: 'screen' });
   return pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g).length;
 }
 
 before(async () => {
-  fs.mkdirSync(shots, { recursive: true });
+  fs.mkdirSync(screenshotDir, { recursive: true });
   varDir = fs.mkdtempSync(path.join(os.tmpdir(), 'solvia-e2e-var-'));
   server = await startServer({ database: createDatabase(database), env: { SOLVIA_VAR_DIR: varDir } });
   fillSchool(database);
@@ -83,15 +66,15 @@ test('the school year entered, a calendar link made and read, every grid printed
   await page.getByRole('button', { name: 'Save the school year' }).click();
   await page.waitForURL(`${server.url}/timetable/year`);
   assert.equal(await page.getByLabel('Last day').inputValue(), iso(last));
-  await checkAccessibility('school year');
-  await screenshots('school-year');
+  await assertAccessible(page);
+  await screenshots(page, 'school-year');
 
   await page.goto(`${server.url}/teachers/5`);
   await page.getByRole('button', { name: 'Make a calendar link' }).click();
   const link = await page.locator('.calendar-link').textContent();
   assert.match(link, /\/calendar\/[A-Za-z0-9_-]{43}\.ics$/);
-  await checkAccessibility('calendar link');
-  await screenshots('calendar-link');
+  await assertAccessible(page);
+  await screenshots(page, 'calendar-link');
   const feed = await fetch(link);  // no session: the link alone
   assert.equal(feed.status, 200);
   assert.match(await feed.text(), /^BEGIN:VCALENDAR\r\n[\s\S]*BEGIN:VTIMEZONE\r\nTZID:Europe\/Rome\r\n[\s\S]*BEGIN:VEVENT/);
@@ -102,7 +85,7 @@ test('the school year entered, a calendar link made and read, every grid printed
   await page.getByRole('link', { name: 'Print every grid' }).click();
   const grids = await page.locator('.timetable-sheet').count();
   assert.equal(grids, 40, '10 classes and 30 teachers');
-  await checkAccessibility('every grid');
+  await assertAccessible(page);
   assert.equal(await printedPages('timetable-every-grid'), grids, 'one A4 page each');
 });
 
@@ -132,8 +115,8 @@ test('a teacher marked absent, a cover assigned with one click, the sheet printe
   const sheet = page.locator('.cover-sheet');
   assert.equal(await sheet.locator('tbody tr').count(), count);
   assert.match(await sheet.locator('caption').textContent(), new RegExp(`${count - 1} not covered yet`));
-  await checkAccessibility('covers');
-  await screenshots('cover-day');
+  await assertAccessible(page);
+  await screenshots(page, 'cover-day');
 
   const print = page.getByRole('button', { name: 'Print the sheet' });
   await page.evaluate(() => { window.printed = 0; window.print = () => { window.printed += 1; }; });
@@ -146,11 +129,11 @@ test('a teacher marked absent, a cover assigned with one click, the sheet printe
     const todays = page.locator('.cover-sheet');
     assert.equal(await todays.locator('tbody tr').count(), count);
     assert.ok((await todays.textContent()).includes(covering));
-    await checkAccessibility('dashboard with covers');
-    await screenshots('dashboard-covers');
+    await assertAccessible(page);
+    await screenshots(page, 'dashboard-covers');
   }
   const [[coverer]] = sql(`SELECT covering_id FROM covers WHERE day = '${day}'`, database);
   await page.goto(`${server.url}/teachers/${coverer}`);
   assert.match(await page.locator('#teacher-covers').locator('..').textContent(), /1 hour/);
-  await screenshots('teacher-covers');
+  await screenshots(page, 'teacher-covers');
 });

@@ -3,12 +3,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { createRequire } from 'node:module';
-import { createDatabase, repoRoot, secrets, sql, startServer } from '../support/server.mjs';
+import { createDatabase, sql, startServer } from '../support/server.mjs';
 import { launch } from './browser.mjs';
+import { assertAccessible, screenshots, screenshotDir, logIn } from './session.mjs';
 
-const require = createRequire(import.meta.url);
-const shots = path.join(repoRoot, 'build/screenshots');
 const database = 'e2e_timetable';
 
 let server;
@@ -40,33 +38,14 @@ function fillSchool() {
   sql(`INSERT INTO activities (id, created_at, updated_at, name, class_id, teacher_id, subject_id, hours) VALUES ${activities.join(',')}`, database);
 }
 
-async function checkAccessibility(label) {
-  await page.evaluate(fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'));
-  const result = await page.evaluate(() => window.axe.run());
-  const bad = result.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical');
-  assert.deepEqual(bad.map((v) => `${v.id}: ${v.nodes.map((n) => n.target).join(' ')}`), [], label);
-}
-
-async function screenshots(name) {
-  for (const [width, height] of [[1280, 800], [390, 844]]) {
-    await page.setViewportSize({ width, height });
-    await page.screenshot({ path: path.join(shots, `${name}-${width}x${height}.png`), fullPage: true });
-  }
-  await page.setViewportSize({ width: 1280, height: 800 });
-}
-
 before(async () => {
-  fs.mkdirSync(shots, { recursive: true });
+  fs.mkdirSync(screenshotDir, { recursive: true });
   varDir = fs.mkdtempSync(path.join(os.tmpdir(), 'solvia-e2e-var-'));
   server = await startServer({ database: createDatabase(database), env: { SOLVIA_VAR_DIR: varDir } });
   fillSchool();
   browser = await launch();
   page = await (await browser.newContext()).newPage();
-  await page.goto(`${server.url}/login`);
-  await page.getByLabel('User name').fill('admin');
-  await page.getByLabel('Password').fill(secrets.SOLVIA_ADMIN_PASSWORD);
-  await page.getByRole('button', { name: 'Log in' }).click();
-  await page.waitForURL(`${server.url}/teachers`);
+  await logIn(page, server);
 });
 after(async () => {
   await browser?.close();
@@ -89,14 +68,14 @@ test('availability, a block and a shared lesson entered on their pages, then a t
   await page.waitForURL(`${server.url}/teachers/3`);
   assert.deepEqual(sql('SELECT day, period FROM teacher_unavailable ORDER BY day', database), [['0', '0'], ['1', '1']]);
   assert.deepEqual(sql('SELECT max_days FROM teachers WHERE id = 3', database), [['5']]);
-  await checkAccessibility('teacher page with availability');
-  await screenshots('teacher-availability');
+  await assertAccessible(page);
+  await screenshots(page, 'teacher-availability');
 
   // Activity 1 (class 1, 4 hours) as two double lessons; a split that does not add up is refused.
   await page.goto(`${server.url}/activities/1/update`);
   await page.getByLabel('Lessons').fill('2+1');
   await page.getByRole('button', { name: 'Save' }).click();
-  await page.getByRole('alert').filter({ hasText: 'Lessons:' }).waitFor({ timeout: 5000 }).catch(async (e) => { await page.screenshot({ path: path.join(shots, 'debug-lessons.png') }); throw e; });
+  await page.getByRole('alert').filter({ hasText: 'Lessons:' }).waitFor({ timeout: 5000 }).catch(async (e) => { await page.screenshot({ path: path.join(screenshotDir, 'debug-lessons.png') }); throw e; });
   assert.match(await page.getByRole('alert').filter({ hasText: 'Lessons:' }).textContent(), /adds up to 3/);
   assert.deepEqual(sql("SELECT COUNT(*) FROM activities WHERE id = 1 AND COALESCE(lessons, '') = ''", database), [['1']]);
   await page.getByLabel('Lessons').fill('2+2');
@@ -109,8 +88,8 @@ test('availability, a block and a shared lesson entered on their pages, then a t
   await page.getByRole('button', { name: 'Save' }).click();
   await page.getByRole('alert').filter({ hasText: 'Taught together with:' }).waitFor();
   await page.getByLabel('Taught together with').selectOption({ value: '2' });
-  await checkAccessibility('activity form');
-  await screenshots('activity-form');
+  await assertAccessible(page);
+  await screenshots(page, 'activity-form');
   await page.getByRole('button', { name: 'Save' }).click();
   await page.waitForURL(`${server.url}/activities`);
   const groups = sql('SELECT id, shared_group FROM activities WHERE shared_group <> 0 ORDER BY id', database);
@@ -121,7 +100,7 @@ test('availability, a block and a shared lesson entered on their pages, then a t
   assert.match(await page.locator('main').textContent(), /120 activities, 300 hours of lessons/);
   assert.match(await page.locator('main').textContent(), /Unassigned art: no teacher is assigned/);
   assert.equal(await page.getByLabel('Period 1 starts').inputValue(), '08:00');
-  await checkAccessibility('timetable page before');
+  await assertAccessible(page);
 
   const statuses = [];
   // Every status the page polls, read before the page gets it (it reloads once FET is done).
@@ -143,8 +122,8 @@ test('availability, a block and a shared lesson entered on their pages, then a t
   assert.match(await page.getByRole('status').textContent(), /Timetable generated in [\d.]+ s: 294 lessons placed\./);
   assert.deepEqual(sql("SELECT COUNT(*) FROM timetables WHERE state = 'done'", database), [['1']]);
   assert.deepEqual(fs.readdirSync(varDir), [], 'nothing kept under var/');
-  await checkAccessibility('timetable page with a timetable');
-  await screenshots('timetable');
+  await assertAccessible(page);
+  await screenshots(page, 'timetable');
 
   await page.getByRole('link', { name: '1A, "b" + c' }).click();
   await page.getByRole('heading', { name: '1A, "b" + c' }).waitFor();
@@ -162,10 +141,10 @@ test('availability, a block and a shared lesson entered on their pages, then a t
   await page.evaluate(() => { window.printed = 0; window.print = () => { window.printed += 1; }; });
   await print.click();
   assert.equal(await page.evaluate(() => window.printed), 1);
-  await checkAccessibility('class grid');
-  await screenshots('timetable-class');
+  await assertAccessible(page);
+  await screenshots(page, 'timetable-class');
   await page.emulateMedia({ media: 'print' });
-  const pdf = await page.pdf({ path: path.join(shots, 'timetable-class.pdf'), preferCSSPageSize: true });
+  const pdf = await page.pdf({ path: path.join(screenshotDir, 'timetable-class.pdf'), preferCSSPageSize: true });
   assert.equal(pdf.toString('latin1').match(/\/Type\s*\/Page[^s]/g).length, 1, 'one A4 page');
   await page.emulateMedia({ media: 'screen' });
 
@@ -179,8 +158,8 @@ test('availability, a block and a shared lesson entered on their pages, then a t
   await page.getByRole('link', { name: "Ada1 O'Neil & <Co>" }).click();
   await page.getByRole('heading', { name: "Ada1 O'Neil & <Co>" }).waitFor();
   assert.ok((await page.locator('.timetable-grid td').allTextContents()).some((t) => t.includes('1A, "b" + c')));
-  await checkAccessibility('teacher grid');
-  await screenshots('timetable-teacher');
+  await assertAccessible(page);
+  await screenshots(page, 'timetable-teacher');
 });
 
 test('the FET file and FET\'s own pages download; a second Generate while one runs is refused', async () => {
