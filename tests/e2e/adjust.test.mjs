@@ -53,9 +53,12 @@ function lessons() {
 const key = (l) => `${l.activity}:${l.lesson}`;
 const versions = () => +sql("SELECT COUNT(*) FROM timetables WHERE state = 'done'", database)[0][0];
 
-// A period of 6 days x 6 (of the days given) where neither the lesson's teacher nor its class
-// teaches.
-function freeFor(all, l, days = [0, 1, 2, 3, 4, 5]) {
+// A period of 6 days x 6 (of the days given; by default those without another lesson of its
+// activity, so that the move breaks no rule at all) where neither the lesson's teacher nor its
+// class teaches.
+const otherDays = (all, l) => [0, 1, 2, 3, 4, 5]
+  .filter((d) => !all.some((o) => o.activity === l.activity && o.lesson !== l.lesson && o.day === d));
+function freeFor(all, l, days = otherDays(all, l)) {
   for (const day of days) {
     for (let period = 0; period < 6; period++) {
       if (!all.some((o) => (o.teacher === l.teacher || o.cls === l.cls) && o.day === day && o.period === period)) return { day, period };
