@@ -59,7 +59,8 @@ test('the form shows the derived user name and warns when it is taken', async ()
 
   await page.getByRole('link', { name: 'Edit' }).click();
   assert.equal(await page.getByLabel('Surname').inputValue(), 'Darcy-Smith');
-  assert.ok(await page.getByText('User name: maryann.darcysmith').isVisible(), 'own name is no warning');
+  // The preview is the script's, once the form has loaded: its own name is no warning.
+  await page.getByText('User name: maryann.darcysmith').waitFor();
   assert.equal(await page.locator('[data-username-taken]').isVisible(), false);
   await review(page, 'teachers-edit');
 });
