@@ -44,18 +44,8 @@ const char* KindOf(Whose whose) {
   return whose == Whose::Teacher ? "teacher" : "class";
 }
 
-std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
 std::string DigestOf(std::string_view token) {
-  return Hex(lib::crypto::Sha256(token));
+  return lib::crypto::Hex(lib::crypto::Sha256(token));
 }
 
 // A new token for the feed, its digest replacing the one before.

@@ -14,6 +14,9 @@ std::string Sha1(std::string_view data);
 // 32 raw bytes.
 std::string Sha256(std::string_view data);
 
+// Lower-case hexadecimal, two digits a byte (how digests are written and compared as text).
+std::string Hex(std::string_view bytes);
+
 // 32 raw bytes. Any key length is accepted, the empty key included.
 std::string HmacSha256(std::string_view key, std::string_view data);
 

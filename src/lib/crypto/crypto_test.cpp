@@ -7,16 +7,6 @@
 namespace lib::crypto {
 namespace {
 
-std::string Hex(std::string_view bytes) {
-  static const char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char c : bytes) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
-
 TEST(Sha1, KnownAnswers) {
   struct Case {
     std::string input, digest;
